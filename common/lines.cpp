@@ -1,0 +1,104 @@
+#include "lines.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr size_t READ_CHUNK = 1 << 16;
+
+// Refills the buffer, keeping the bytes not yet handed out. Returns false at
+// the end of the file or on a read error.
+bool fillBuffer(InputFile& input)
+{
+    if (input.atEnd || input.error != 0)
+        return false;
+    if (input.start > 0) {
+        std::memmove(input.buffer.data(), input.buffer.data() + input.start, input.end - input.start);
+        input.end -= input.start;
+        input.start = 0;
+    }
+    if (input.buffer.size() - input.end < READ_CHUNK)
+        input.buffer.resize(input.end + READ_CHUNK);
+    errno = 0;
+    size_t got = std::fread(input.buffer.data() + input.end, 1, READ_CHUNK, input.file);
+    input.end += got;
+    if (got < READ_CHUNK) {
+        if (std::ferror(input.file)) {
+            input.error = errno != 0 ? errno : EIO;
+            return got > 0;
+        }
+        input.atEnd = true;
+    }
+    return got > 0;
+}
+
+} // namespace
+
+bool openInput(InputFile& input, const std::string& name)
+{
+    input = InputFile{};
+    input.name = name;
+    input.file = std::fopen(name.c_str(), "rb");
+    return input.file != nullptr;
+}
+
+LineStatus readLine(InputFile& input, std::string& line)
+{
+    line.clear();
+    size_t scanned = input.start;
+    for (;;) {
+        const char* base = input.buffer.data();
+        const void* newline = scanned < input.end ? std::memchr(base + scanned, '\n', input.end - scanned) : nullptr;
+        if (newline != nullptr) {
+            size_t stop = static_cast<size_t>(static_cast<const char*>(newline) - base);
+            size_t length = stop - input.start;
+            if (length > 0 && base[stop - 1] == '\r')
+                --length;
+            line.assign(base + input.start, length);
+            line.push_back('\n');
+            input.start = stop + 1;
+            return LineStatus::LINE;
+        }
+        scanned = input.end - input.start;
+        bool more = fillBuffer(input);
+        scanned += input.start;
+        if (!more) {
+            if (input.error != 0)
+                return LineStatus::FAILED;
+            if (input.end == input.start)
+                return LineStatus::END;
+            line.assign(input.buffer.data() + input.start, input.end - input.start);
+            input.start = input.end;
+            return LineStatus::LINE;
+        }
+    }
+}
+
+bool rewindInput(InputFile& input)
+{
+    if (input.error != 0)
+        return false;
+    errno = 0;
+    if (std::fseek(input.file, 0, SEEK_SET) != 0) {
+        input.error = errno != 0 ? errno : EIO;
+        return false;
+    }
+    std::clearerr(input.file);
+    input.start = 0;
+    input.end = 0;
+    input.atEnd = false;
+    return true;
+}
+
+void closeInput(InputFile& input)
+{
+    if (input.file != nullptr)
+        std::fclose(input.file);
+    input.file = nullptr;
+}
+
+void reportReadError(const InputFile& input)
+{
+    std::printf("Cannot read file %s. error no = %d\n", input.name.c_str(), input.error);
+}

@@ -1,0 +1,37 @@
+// Line input: whole lines of any length, "\r\n" read as "\n", read errors
+// kept apart from the end of the file.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct InputFile {
+    std::FILE* file = nullptr;
+    std::string name;
+    std::vector<char> buffer;  // bytes read from the file and not yet handed out
+    size_t start = 0;
+    size_t end = 0;
+    bool atEnd = false;
+    int error = 0;  // errno of the first failed read or seek, 0 if none
+};
+
+enum class LineStatus { LINE, END, FAILED };
+
+// Opens for reading; on failure returns false with errno left as the open left it.
+bool openInput(InputFile& input, const std::string& name);
+
+// Reads the next line into `line`, its "\n" kept (a last line without one has
+// none). Returns END at the end of the file and FAILED on a read error
+// (input.error holds its errno).
+LineStatus readLine(InputFile& input, std::string& line);
+
+// Back to the first byte, for tools that read their input more than once.
+// Fails (input.error set) on an input that cannot seek, such as a pipe.
+bool rewindInput(InputFile& input);
+
+void closeInput(InputFile& input);
+
+// "Cannot read file %s. error no = %d\n"
+void reportReadError(const InputFile& input);

@@ -1,0 +1,132 @@
+#include "output.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t WRITE_BUFFER_SIZE = 1 << 16;
+
+void noteError(OutputFile& output)
+{
+    if (output.error == 0)
+        output.error = errno != 0 ? errno : EIO;
+}
+
+} // namespace
+
+bool createOutput(OutputFile& output, const std::string& name)
+{
+    output = OutputFile{};
+    output.name = name;
+    output.file = std::fopen(name.c_str(), "wb");
+    if (output.file == nullptr)
+        return false;
+    std::setvbuf(output.file, nullptr, _IOFBF, WRITE_BUFFER_SIZE);
+    struct stat status {};
+    if (fstat(fileno(output.file), &status) == 0 && S_ISREG(status.st_mode)) {
+        output.regular = true;
+        output.device = status.st_dev;
+        output.inode = status.st_ino;
+    }
+    return true;
+}
+
+void writeText(OutputFile& output, std::string_view text)
+{
+    if (output.error != 0 || text.empty())
+        return;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), output.file) != text.size())
+        noteError(output);
+}
+
+void writeFormatted(OutputFile& output, const char* format, ...)
+{
+    if (output.error != 0)
+        return;
+    char small[256];
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::va_list again;
+    va_copy(again, arguments);
+    int length = std::vsnprintf(small, sizeof small, format, arguments);
+    va_end(arguments);
+    if (length < 0) {
+        va_end(again);
+        noteError(output);
+        return;
+    }
+    if (static_cast<size_t>(length) < sizeof small) {
+        va_end(again);
+        writeText(output, std::string_view(small, static_cast<size_t>(length)));
+        return;
+    }
+    std::string large(static_cast<size_t>(length) + 1, '\0');
+    std::vsnprintf(large.data(), large.size(), format, again);
+    va_end(again);
+    large.pop_back();
+    writeText(output, large);
+}
+
+bool closeOutput(OutputFile& output)
+{
+    if (output.file == nullptr)
+        return output.error == 0;
+    errno = 0;
+    if (std::fflush(output.file) != 0)
+        noteError(output);
+    errno = 0;
+    if (std::fclose(output.file) != 0)
+        noteError(output);
+    output.file = nullptr;
+    return output.error == 0;
+}
+
+void discardOutput(OutputFile& output)
+{
+    if (output.file != nullptr) {
+        std::fclose(output.file);
+        output.file = nullptr;
+    }
+    if (!output.regular)
+        return;
+    // Unlink only what this run made: the name may have been replaced meanwhile.
+    struct stat status {};
+    if (lstat(output.name.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_dev == output.device
+        && status.st_ino == output.inode)
+        unlink(output.name.c_str());
+    output.regular = false;
+}
+
+void reportWriteError(const OutputFile& output)
+{
+    std::printf("Cannot write file %s. error no = %d\n", output.name.c_str(), output.error);
+}
+
+void reportOpenForRead(const std::string& name, int error)
+{
+    std::printf("Cannot open file %s for read. error no = %d\n", name.c_str(), error);
+}
+
+void reportOpenForWrite(const std::string& name, int error)
+{
+    std::printf("Cannot open file %s for write. error no = %d\n", name.c_str(), error);
+}
+
+bool isSameFile(const std::string& first, const std::string& second)
+{
+    struct stat a {};
+    struct stat b {};
+    if (stat(first.c_str(), &a) != 0 || stat(second.c_str(), &b) != 0)
+        return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void reportSameFile(const std::string& outputName, const std::string& inputName)
+{
+    std::printf("Error: output file %s is the same file as %s\n", outputName.c_str(), inputName.c_str());
+}

@@ -1,0 +1,119 @@
+#include "text.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+size_t skipSpace(std::string_view text, size_t at)
+{
+    while (at < text.size() && isSpace(text[at]))
+        ++at;
+    return at;
+}
+
+} // namespace
+
+bool scanInteger(std::string_view& text, int& value)
+{
+    size_t at = skipSpace(text, 0);
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        negative = text[at] == '-';
+        ++at;
+    }
+    if (at >= text.size() || !isDigit(text[at]))
+        return false;
+    long long magnitude = 0;
+    const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
+    for (; at < text.size() && isDigit(text[at]); ++at) {
+        if (magnitude < limit)
+            magnitude = magnitude * 10 + (text[at] - '0');
+        if (magnitude > limit)
+            magnitude = limit;
+    }
+    value = static_cast<int>(negative ? -magnitude : magnitude);
+    text.remove_prefix(at);
+    return true;
+}
+
+int readInteger(std::string_view text)
+{
+    int value = 0;
+    return scanInteger(text, value) ? value : 0;
+}
+
+double readReal(std::string_view text)
+{
+    size_t at = skipSpace(text, 0);
+    size_t begin = at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        ++at;
+    size_t digits = 0;
+    while (at < text.size() && isDigit(text[at])) {
+        ++at;
+        ++digits;
+    }
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        while (at < text.size() && isDigit(text[at])) {
+            ++at;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return 0.0;
+    size_t mantissaEnd = at;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        size_t exponent = at + 1;
+        if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-'))
+            ++exponent;
+        if (exponent < text.size() && isDigit(text[exponent])) {
+            while (exponent < text.size() && isDigit(text[exponent]))
+                ++exponent;
+            mantissaEnd = exponent;
+        }
+    }
+    std::string_view number = text.substr(begin, mantissaEnd - begin);
+    bool negative = number.front() == '-';
+    if (number.front() == '+' || number.front() == '-')
+        number.remove_prefix(1);
+    double value = 0.0;
+    auto result = std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Overflow must give infinity and underflow zero, as the standard
+        // conversion does; strtod on the checked decimal text tells which.
+        value = std::strtod(std::string(number).c_str(), nullptr);
+    }
+    return negative ? -value : value;
+}
+
+int saturateToInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    if (value <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+std::string cutFourAndAppend(std::string_view name, std::string_view suffix)
+{
+    std::string result(name.size() >= 4 ? name.substr(0, name.size() - 4) : name);
+    result += suffix;
+    return result;
+}

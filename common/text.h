@@ -1,0 +1,66 @@
+// Markers, tokens, number readings and derived names shared by the tools.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Case-sensitive search anywhere in the line, comments and longer words included.
+inline bool hasMarker(std::string_view line, std::string_view marker)
+{
+    return line.find(marker) != std::string_view::npos;
+}
+
+inline constexpr std::string_view REAL_SEPARATORS = " ,";
+inline constexpr std::string_view INTEGER_SEPARATORS = " ,.";
+
+// Takes the next token of `rest` into `token`. Separators merge and are
+// skipped before a token; tab and newline are not separators, so a line end
+// after a separator is a token of its own. Returns false when none is left.
+inline bool nextToken(std::string_view& rest, std::string_view separators, std::string_view& token)
+{
+    size_t first = rest.find_first_not_of(separators);
+    if (first == std::string_view::npos) {
+        rest = {};
+        return false;
+    }
+    size_t last = rest.find_first_of(separators, first);
+    if (last == std::string_view::npos)
+        last = rest.size();
+    token = rest.substr(first, last - first);
+    rest.remove_prefix(last);
+    return true;
+}
+
+// The line up to its first `c` (the whole line when it holds none).
+inline std::string_view cutAtFirst(std::string_view line, char c)
+{
+    return line.substr(0, line.find(c));
+}
+
+// The line up to its last `c`, which goes too (the whole line when it holds none).
+inline std::string_view cutAtLast(std::string_view line, char c)
+{
+    size_t at = line.rfind(c);
+    return at == std::string_view::npos ? line : line.substr(0, at);
+}
+
+// Decimal readings of the standard conversions: leading white space skipped,
+// an optional sign, the longest leading part that forms a number; no number
+// gives 0. Only decimal notation counts ("inf", "nan" and "0x10" read as 0 or
+// as their leading "0"). Integers saturate at the limits of int.
+
+// Reads an integer from the front of `text`, skipping white space first; on
+// success `text` continues after it. Returns false, `text` unchanged, when no
+// digits stand there.
+bool scanInteger(std::string_view& text, int& value);
+
+int readInteger(std::string_view text);
+double readReal(std::string_view text);
+
+// Truncates toward zero without overflow: NaN gives 0, values beyond the
+// range of int give its limits.
+int saturateToInt(double value);
+
+// Removes the last four characters of `name` (whatever they are; a shorter
+// name keeps them all) and appends `suffix`.
+std::string cutFourAndAppend(std::string_view name, std::string_view suffix);

@@ -1,0 +1,136 @@
+// meshport: converts a modeller's VRML file into a Tessary net text file and,
+// with -o, an OFF file.
+#include "lines.h"
+#include "model.h"
+#include "output.h"
+#include "text.h"
+#include "writers.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+void printUsage()
+{
+    std::printf("Usage: meshport [-o] [-n] [-s] [-r] [-m] [vrml file] [output file]\n\n");
+    std::printf("meshport will convert a Tessary or Ombrel generated vrml file\n");
+    std::printf("to Tessary .txt file input.\n");
+    std::printf("The input vrml file is required. The output file is optional.\n");
+    std::printf("If the output file name is not supplied, .txt will be appended\n");
+    std::printf("to the input file name for the output file name.\n\n");
+    std::printf("Optional parameter -o outputs an OFF file for Ombrel.\n");
+    std::printf("Optional parameter -n suppresses output of coordinates (Tessary).\n");
+    std::printf("Optional parameter -s adjusts average edge length to 1 (unless -n is used).\n");
+    std::printf("Optional parameter -r Rhombus detect. D parameter added if rhombus (Tessary).\n");
+    std::printf("Optional parameter -m in case of multiple nets, merge them into one (Tessary).\n");
+}
+
+struct Names {
+    std::string input;
+    std::string netText;
+    std::string off;
+};
+
+// Options first, then the input name and an optional output name. False
+// after the message for a refused option or a missing input.
+bool parseCommandLine(int argc, char** argv, ConverterOptions& options, Names& names)
+{
+    int at = 1;
+    for (; at < argc && argv[at][0] == '-'; ++at) {
+        switch (argv[at][1]) {
+        case 'm': options.merge = true; break;
+        case 'n': options.writeCoordinates = false; break;
+        case 'o': options.writeOff = true; break;
+        case 'r': options.rhombusDetect = true; break;
+        case 's': options.scaleEdges = true; break;
+        default:
+            std::printf("invalid argument: %s\n\n", argv[at]);
+            printUsage();
+            return false;
+        }
+    }
+    if (at >= argc) {
+        printUsage();
+        return false;
+    }
+    names.input = argv[at];
+    names.netText = at + 1 < argc ? std::string(argv[at + 1]) : names.input + ".txt";
+    names.off = cutFourAndAppend(names.netText, ".off");
+    return true;
+}
+
+// An output that is an input, or the OFF file that is the net text file,
+// would destroy what the run still needs.
+bool refuseSameFiles(const ConverterOptions& options, const Names& names)
+{
+    if (isSameFile(names.netText, names.input)) {
+        reportSameFile(names.netText, names.input);
+        return false;
+    }
+    if (!options.writeOff)
+        return true;
+    if (isSameFile(names.off, names.input)) {
+        reportSameFile(names.off, names.input);
+        return false;
+    }
+    if (names.off == names.netText || isSameFile(names.off, names.netText)) {
+        reportSameFile(names.off, names.netText);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ConverterOptions options;
+    Names names;
+    if (!parseCommandLine(argc, argv, options, names))
+        return -1;
+
+    InputFile input;
+    if (!openInput(input, names.input)) {
+        reportOpenForRead(names.input, errno);
+        return -1;
+    }
+    if (!refuseSameFiles(options, names)) {
+        closeInput(input);
+        return -1;
+    }
+
+    ModelTables model;
+    if (!readColourTable(model, input) || !readFaceSets(model, input) || !readPoints(model, input)) {
+        closeInput(input);
+        return -1;
+    }
+    assignPointOffsets(model);
+    ModelCounts counts = countModel(model);
+
+    if (options.rhombusDetect)
+        markRhombi(model);
+    double scaleFactor = 1.0;
+    if (options.scaleEdges && !computeScaleFactor(model, scaleFactor)) {
+        closeInput(input);
+        return -1;
+    }
+
+    if (!writeNetText(names.netText, names.input, input, model, counts, options, scaleFactor)
+        || (options.writeOff && !writeOffFile(names.off, names.input, input, model, counts, scaleFactor))) {
+        closeInput(input);
+        return -1;
+    }
+    closeInput(input);
+
+    if (model.faceSets.size() >= 2 && !options.merge)
+        std::printf("\nmeshport: WARNING: MULTIPLE NETS FOUND. Use -m option to merge them if desired.\n\n");
+    std::printf("meshport: Vertices: %d  Faces: %d  Edges: %d\n", counts.vertices, counts.faces, counts.edges);
+    std::printf("meshport: File %s converted to Tessary format. Output is %s\n", names.input.c_str(),
+                names.netText.c_str());
+    if (options.writeOff)
+        std::printf("meshport: File %s converted to OFF (Ombrel) format. Output is %s\n", names.input.c_str(),
+                    names.off.c_str());
+    return 0;
+}

@@ -1,0 +1,426 @@
+#include "model.h"
+
+#include "text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr int MAX_VERTEX_INDEX = MAX_POINTS - 1;
+
+// One pass over the input from its start, counting lines.
+struct Pass {
+    InputFile& input;
+    std::string line;
+    long number = 0;
+    bool failed = false;
+};
+
+bool startPass(Pass& pass)
+{
+    if (!rewindInput(pass.input)) {
+        reportReadError(pass.input);
+        pass.failed = true;
+        return false;
+    }
+    return true;
+}
+
+// False at the end of the file, or on a read error (reported, pass.failed set).
+bool nextLine(Pass& pass)
+{
+    if (pass.failed)
+        return false;
+    LineStatus status = readLine(pass.input, pass.line);
+    if (status == LineStatus::LINE) {
+        ++pass.number;
+        return true;
+    }
+    if (status == LineStatus::FAILED) {
+        reportReadError(pass.input);
+        pass.failed = true;
+    }
+    return false;
+}
+
+int colourComponent(double x)
+{
+    return saturateToInt(std::floor(x * 255.0 + 0.5));
+}
+
+// Appends the colours of a value line, three components each; one or two
+// left over at the end of the line are dropped. Returns how many it added,
+// or -1 after the colour limit message.
+int appendColours(ModelTables& model, std::string_view values)
+{
+    std::string_view token;
+    double components[3];
+    int held = 0;
+    int added = 0;
+    while (nextToken(values, REAL_SEPARATORS, token)) {
+        components[held++] = readReal(token);
+        if (held < 3)
+            continue;
+        held = 0;
+        if (static_cast<int>(model.colours.size()) >= MAX_COLOURS) {
+            std::printf("Error: Maximum Number of Colors is  %d", MAX_COLOURS);
+            return -1;
+        }
+        model.colours.push_back(
+            {colourComponent(components[0]), colourComponent(components[1]), colourComponent(components[2])});
+        ++added;
+    }
+    return added;
+}
+
+bool hasNumber(std::string_view face)
+{
+    std::string_view token;
+    int value;
+    while (nextToken(face, INTEGER_SEPARATORS, token))
+        if (scanInteger(token, value))
+            return true;
+    return false;
+}
+
+// Stores one face line of the current face set. False after a limit message.
+bool readFaceLine(ModelTables& model, FaceSet& set, std::string_view line)
+{
+    std::string_view numbers = cutAtLast(line, ',');
+    // A line without any number (an empty line in the list) is no face.
+    if (!hasNumber(numbers))
+        return true;
+    if (set.faceCount >= MAX_FACES_PER_SET) {
+        std::printf("Error: Maximum Number of Faces is  %d", MAX_FACES_PER_SET);
+        return false;
+    }
+    FaceRecord face;
+    face.firstIndex = model.indices.size();
+    std::string_view token;
+    int count = 0;
+    int terminator = 0;
+    while (nextToken(numbers, INTEGER_SEPARATORS, token)) {
+        if (++count > MAX_FACE_SLOTS) {
+            std::printf("Error: Maximum Polygon Size is  %d", MAX_FACE_SLOTS - 1);
+            model.indices.resize(face.firstIndex);
+            return false;
+        }
+        int number = readInteger(token);
+        model.largestNumber = std::max(model.largestNumber, number);
+        // The last number is the terminator; it is only known to be one when
+        // the line ends, so every number goes in and the last comes out.
+        model.indices.push_back(number);
+        terminator = number;
+    }
+    model.indices.pop_back();
+    face.vertexCount = count - 1;
+    for (size_t k = face.firstIndex; k < model.indices.size(); ++k) {
+        if (model.indices[k] < 0 || model.indices[k] > MAX_VERTEX_INDEX) {
+            std::printf("Error: Vertex index %d is outside 0 to %d\n", model.indices[k], MAX_VERTEX_INDEX);
+            return false;
+        }
+    }
+    if (terminator < -1 || terminator > MAX_VERTEX_INDEX) {
+        std::printf("Error: Vertex index %d is outside 0 to %d\n", terminator, MAX_VERTEX_INDEX);
+        return false;
+    }
+    model.faces.push_back(face);
+    ++set.faceCount;
+    return true;
+}
+
+// Reads the face set whose "IndexedFaceSet" line was just read, up to the
+// line after its face list. False on a limit or read error; at the end of
+// the file `pass` has no current line (`ended`).
+bool readFaceSet(ModelTables& model, Pass& pass, bool& ended)
+{
+    long setLine = pass.number;
+    do {
+        if (!nextLine(pass)) {
+            ended = true;
+            return !pass.failed;
+        }
+    } while (!hasMarker(pass.line, "coordIndex"));
+    if (static_cast<int>(model.faceSets.size()) >= MAX_FACE_SETS) {
+        std::printf("Error: Maximum Number of Faces Sets is  %d", MAX_FACE_SETS);
+        return false;
+    }
+    model.faceSets.push_back({model.faces.size(), 0, 0, setLine});
+    FaceSet& set = model.faceSets.back();
+    for (;;) {
+        if (!nextLine(pass)) {
+            model.faceTotal += set.faceCount;
+            ended = true;
+            return !pass.failed;
+        }
+        if (hasMarker(pass.line, "]"))
+            break;
+        if (!readFaceLine(model, set, pass.line))
+            return false;
+    }
+    model.faceTotal += set.faceCount;
+    if (!nextLine(pass)) {
+        ended = true;
+        return !pass.failed;
+    }
+    return true;
+}
+
+void setColourIndices(ModelTables& model, const FaceSet& set, std::string_view values)
+{
+    std::string_view token;
+    for (int k = 0; k < set.faceCount && nextToken(values, INTEGER_SEPARATORS, token); ++k)
+        model.faces[set.firstFace + static_cast<size_t>(k)].colourIndex = readInteger(token);
+}
+
+// A material colour: appended to the table, and the current face set takes
+// the table's last colour. False after the colour limit message.
+bool readMaterialColour(ModelTables& model, std::string_view line)
+{
+    std::string_view values = cutAtFirst(line, '#');
+    std::string_view keyword;
+    nextToken(values, REAL_SEPARATORS, keyword);
+    int added = appendColours(model, values);
+    if (added < 0)
+        return false;
+    if (added == 1) {
+        const Colour& c = model.colours.back();
+        if (static_cast<long long>(c.red) + c.green + c.blue == 0)
+            model.colours.pop_back();
+    }
+    if (model.faceSets.empty())
+        return true;
+    const FaceSet& set = model.faceSets.back();
+    int last = static_cast<int>(model.colours.size()) - 1;
+    for (int k = 0; k < set.faceCount; ++k)
+        model.faces[set.firstFace + static_cast<size_t>(k)].colourIndex = last;
+    return true;
+}
+
+double distance(const Point& a, const Point& b)
+{
+    double dx = a.x - b.x;
+    double dy = a.y - b.y;
+    double dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+double roundToEightDecimals(double value)
+{
+    char text[512];
+    std::snprintf(text, sizeof text, "%10.8lf", value);
+    return readReal(text);
+}
+
+} // namespace
+
+bool readColourTable(ModelTables& model, InputFile& input)
+{
+    Pass pass{input, {}, 0, false};
+    if (!startPass(pass))
+        return false;
+    do {
+        if (!nextLine(pass))
+            return !pass.failed;
+    } while (!hasMarker(pass.line, "color ["));
+    while (nextLine(pass) && !hasMarker(pass.line, "]")) {
+        if (appendColours(model, cutAtFirst(pass.line, '#')) < 0)
+            return false;
+    }
+    return !pass.failed;
+}
+
+bool readFaceSets(ModelTables& model, InputFile& input)
+{
+    Pass pass{input, {}, 0, false};
+    if (!startPass(pass))
+        return false;
+    bool frameNext = false;
+    bool inLineSet = false;
+    bool ended = !nextLine(pass);
+    while (!ended) {
+        bool examine = true;
+        if (hasMarker(pass.line, "DEF FRAME"))
+            frameNext = true;
+        if (hasMarker(pass.line, "IndexedLineSet")) {
+            inLineSet = true;
+            model.setBoundaries.push_back(pass.number);
+        }
+        if (hasMarker(pass.line, "IndexedFaceSet")) {
+            inLineSet = false;
+            model.setBoundaries.push_back(pass.number);
+            if (frameNext) {
+                frameNext = false;
+            } else {
+                size_t setsBefore = model.faceSets.size();
+                if (!readFaceSet(model, pass, ended))
+                    return false;
+                if (ended)
+                    break;
+                if (model.faceSets.size() > setsBefore && hasMarker(pass.line, "colorIndex")) {
+                    if (!nextLine(pass))
+                        break;
+                    setColourIndices(model, model.faceSets.back(), pass.line);
+                    examine = false;
+                }
+            }
+        }
+        if (examine && !inLineSet && hasMarker(pass.line, "diffuseColor") && !readMaterialColour(model, pass.line))
+            return false;
+        ended = !nextLine(pass);
+    }
+    if (pass.failed)
+        return false;
+    if (model.largestNumber == 0) {
+        std::printf("Error: Number of Vertices is Zero.\n");
+        return false;
+    }
+    return true;
+}
+
+bool readPoints(ModelTables& model, InputFile& input)
+{
+    Pass pass{input, {}, 0, false};
+    if (!startPass(pass))
+        return false;
+    bool lineSetNext = false;
+    while (nextLine(pass)) {
+        if (hasMarker(pass.line, "IndexedLineSet"))
+            lineSetNext = true;
+        if (!hasMarker(pass.line, "Coordinate"))
+            continue;
+        if (lineSetNext) {
+            lineSetNext = false;
+            continue;
+        }
+        model.pointLists.push_back({pass.number, static_cast<int>(model.points.size())});
+        if (!nextLine(pass))
+            break;
+        while (nextLine(pass) && !hasMarker(pass.line, "]")) {
+            std::string_view values = pass.line;
+            std::string_view token;
+            double coordinates[3];
+            int held = 0;
+            while (nextToken(values, REAL_SEPARATORS, token)) {
+                coordinates[held++] = readReal(token);
+                if (held < 3)
+                    continue;
+                held = 0;
+                if (static_cast<int>(model.points.size()) >= MAX_POINTS) {
+                    std::printf("Error: Maximum Number of Coordinates is  %d", MAX_POINTS);
+                    return false;
+                }
+                model.points.push_back({coordinates[0], coordinates[1], coordinates[2]});
+            }
+        }
+    }
+    return !pass.failed;
+}
+
+void assignPointOffsets(ModelTables& model)
+{
+    // A later face set indexes its own point list: the first one after its
+    // "IndexedFaceSet" line and before the next face set or line set.
+    for (size_t s = 1; s < model.faceSets.size(); ++s) {
+        FaceSet& set = model.faceSets[s];
+        auto boundary = std::upper_bound(model.setBoundaries.begin(), model.setBoundaries.end(), set.line);
+        long until = boundary == model.setBoundaries.end() ? -1 : *boundary;
+        auto list = std::upper_bound(model.pointLists.begin(), model.pointLists.end(), set.line,
+                                     [](long line, const PointList& p) { return line < p.line; });
+        if (list != model.pointLists.end() && (until < 0 || list->line < until))
+            set.pointOffset = list->pointsBefore;
+    }
+}
+
+ModelCounts countModel(const ModelTables& model)
+{
+    long long largest = model.largestNumber;
+    // Distinct edges, as unordered pairs of offset indices: the pairs are
+    // bucketed by their smaller end, then each bucket is sorted.
+    std::vector<int> bucketSizes;
+    auto forEachEdge = [&model](auto&& visit) {
+        for (const FaceSet& set : model.faceSets) {
+            for (int f = 0; f < set.faceCount; ++f) {
+                const FaceRecord& face = model.faces[set.firstFace + static_cast<size_t>(f)];
+                const int* v = model.indices.data() + face.firstIndex;
+                for (int k = 0; k < face.vertexCount; ++k) {
+                    int a = v[k] + set.pointOffset;
+                    int b = v[(k + 1) % face.vertexCount] + set.pointOffset;
+                    if (a != b)
+                        visit(std::min(a, b), std::max(a, b));
+                }
+            }
+        }
+    };
+    for (const FaceSet& set : model.faceSets)
+        for (int f = 0; f < set.faceCount; ++f) {
+            const FaceRecord& face = model.faces[set.firstFace + static_cast<size_t>(f)];
+            for (int k = 0; k < face.vertexCount; ++k)
+                largest = std::max(largest, static_cast<long long>(model.indices[face.firstIndex + k]) + set.pointOffset);
+        }
+    size_t buckets = static_cast<size_t>(largest) + 2;
+    std::vector<size_t> starts(buckets + 1, 0);
+    forEachEdge([&starts](int a, int) { ++starts[static_cast<size_t>(a) + 1]; });
+    for (size_t k = 1; k < starts.size(); ++k)
+        starts[k] += starts[k - 1];
+    std::vector<int> others(starts.back());
+    std::vector<size_t> fill(starts.begin(), starts.end() - 1);
+    forEachEdge([&others, &fill](int a, int b) { others[fill[static_cast<size_t>(a)]++] = b; });
+    long long edges = 0;
+    for (size_t a = 0; a < buckets; ++a) {
+        auto first = others.begin() + static_cast<long>(starts[a]);
+        auto last = others.begin() + static_cast<long>(starts[a + 1]);
+        std::sort(first, last);
+        edges += std::unique(first, last) - first;
+    }
+
+    ModelCounts counts;
+    counts.vertices = static_cast<int>(std::max(largest + 1, static_cast<long long>(model.points.size())));
+    counts.faces = model.faceTotal;
+    counts.edges = static_cast<int>(edges);
+    return counts;
+}
+
+void markRhombi(ModelTables& model)
+{
+    for (const FaceSet& set : model.faceSets) {
+        for (int f = 0; f < set.faceCount; ++f) {
+            FaceRecord& face = model.faces[set.firstFace + static_cast<size_t>(f)];
+            if (face.vertexCount != 4)
+                continue;
+            const int* v = model.indices.data() + face.firstIndex;
+            double first = distance(pointAt(model, set, v[0]), pointAt(model, set, v[2]));
+            double second = distance(pointAt(model, set, v[1]), pointAt(model, set, v[3]));
+            face.rhombus = roundToEightDecimals(first) != roundToEightDecimals(second);
+        }
+    }
+}
+
+bool computeScaleFactor(const ModelTables& model, double& scaleFactor)
+{
+    double sum = 0.0;
+    long long pairs = 0;
+    for (const FaceSet& set : model.faceSets) {
+        for (int f = 0; f < set.faceCount; ++f) {
+            const FaceRecord& face = model.faces[set.firstFace + static_cast<size_t>(f)];
+            if (face.vertexCount < 2)
+                continue;
+            const int* v = model.indices.data() + face.firstIndex;
+            // The open chain only: the pair that closes the face is left out.
+            for (int k = 0; k + 1 < face.vertexCount; ++k)
+                sum += distance(pointAt(model, set, v[k]), pointAt(model, set, v[k + 1]));
+            pairs += face.vertexCount - 1;
+        }
+    }
+    double average = pairs > 0 ? sum / static_cast<double>(pairs) : 0.0;
+    double factor = 1.0 / average;
+    if (pairs == 0 || average == 0.0 || !std::isfinite(average) || !std::isfinite(factor)) {
+        std::printf("Error: Cannot scale, the average edge length is zero.\n");
+        return false;
+    }
+    scaleFactor = factor;
+    return true;
+}

@@ -1,0 +1,98 @@
+// The converter's model: what the three reading passes leave, the counts and
+// the two analyses that run on it before anything is written.
+#pragma once
+
+#include "lines.h"
+
+#include <cstdint>
+#include <vector>
+
+constexpr int MAX_COLOURS = 16666;
+constexpr int MAX_FACE_SETS = 100;
+constexpr int MAX_FACES_PER_SET = 16666;
+constexpr int MAX_FACE_SLOTS = 79;  // vertex indices and the terminator
+constexpr int MAX_POINTS = 50000;
+constexpr int HEADER_SCAN_LINES = 14;
+
+struct Colour {
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+};
+
+struct Point {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+
+struct FaceRecord {
+    int vertexCount = 0;
+    size_t firstIndex = 0;  // where its vertex indices start in ModelTables::indices
+    int colourIndex = 0;
+    bool rhombus = false;
+};
+
+struct FaceSet {
+    size_t firstFace = 0;  // where its faces start in ModelTables::faces
+    int faceCount = 0;
+    int pointOffset = 0;  // added to its indices wherever they name a point
+    long line = 0;        // line number of its "IndexedFaceSet" line
+};
+
+// A point list that belongs to no line set, as the point pass met it.
+struct PointList {
+    long line = 0;  // line number of its "Coordinate" line
+    int pointsBefore = 0;
+};
+
+// Tables grow with the input, up to the limits above.
+struct ModelTables {
+    std::vector<Colour> colours;
+    std::vector<FaceSet> faceSets;
+    std::vector<FaceRecord> faces;
+    std::vector<int> indices;  // vertex indices of every face, face after face, as read
+    std::vector<Point> points;
+    int faceTotal = 0;     // F
+    int largestNumber = 0; // largest number on any face line, terminators included
+    std::vector<PointList> pointLists;
+    std::vector<long> setBoundaries;  // line numbers of "IndexedFaceSet" and "IndexedLineSet" lines
+};
+
+struct ModelCounts {
+    int vertices = 0;
+    int faces = 0;
+    int edges = 0;
+};
+
+// Each pass rewinds the input first. On failure it has printed its message.
+bool readColourTable(ModelTables& model, InputFile& input);
+bool readFaceSets(ModelTables& model, InputFile& input);
+bool readPoints(ModelTables& model, InputFile& input);
+
+// Gives every later face set with a point list of its own the offset of that list.
+void assignPointOffsets(ModelTables& model);
+
+ModelCounts countModel(const ModelTables& model);
+
+void markRhombi(ModelTables& model);
+
+// False when the average edge length gives no usable factor.
+bool computeScaleFactor(const ModelTables& model, double& scaleFactor);
+
+// The point a face's index names, with its face set's offset; points the
+// lists never filled are at the origin.
+inline Point pointAt(const ModelTables& model, const FaceSet& set, int index)
+{
+    long long at = static_cast<long long>(index) + set.pointOffset;
+    if (at < 0 || at >= static_cast<long long>(model.points.size()))
+        return Point{};
+    return model.points[static_cast<size_t>(at)];
+}
+
+inline Point pointOrOrigin(const ModelTables& model, int index)
+{
+    if (index < 0 || index >= static_cast<int>(model.points.size()))
+        return Point{};
+    return model.points[static_cast<size_t>(index)];
+}

@@ -1,0 +1,171 @@
+#include "writers.h"
+
+#include "output.h"
+#include "text.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+// Copies the "#" lines among the first lines of the input, with their first
+// character replaced by `lead` (or kept when it is '#'). False after a read error.
+bool copyHeaderComments(InputFile& input, OutputFile& output, char lead)
+{
+    if (!rewindInput(input))
+        return false;
+    std::string line;
+    for (int k = 0; k < HEADER_SCAN_LINES; ++k) {
+        LineStatus status = readLine(input, line);
+        if (status == LineStatus::FAILED)
+            return false;
+        if (status == LineStatus::END)
+            break;
+        if (line[0] != '#')
+            continue;
+        line[0] = lead;
+        writeText(output, line);
+    }
+    return true;
+}
+
+bool openForWrite(OutputFile& output, const std::string& name)
+{
+    if (createOutput(output, name))
+        return true;
+    reportOpenForWrite(name, errno);
+    return false;
+}
+
+bool finish(OutputFile& output)
+{
+    if (closeOutput(output))
+        return true;
+    reportWriteError(output);
+    discardOutput(output);
+    return false;
+}
+
+void failOnRead(const InputFile& input, OutputFile& output)
+{
+    reportReadError(input);
+    discardOutput(output);
+}
+
+// The net text's coordinate lines, formatted once for every net that repeats them.
+std::string formatNetPoints(const ModelTables& model, int vertexCount, double scaleFactor)
+{
+    std::string text;
+    char line[1024];
+    for (int k = 0; k < vertexCount; ++k) {
+        Point p = pointOrOrigin(model, k);
+        int length = std::snprintf(line, sizeof line, "\t\t%10.15lf,%10.15lf,%10.15lf,\n", p.x * scaleFactor,
+                                   p.y * scaleFactor, p.z * scaleFactor);
+        if (length >= 0 && static_cast<size_t>(length) < sizeof line) {
+            text.append(line, static_cast<size_t>(length));
+        } else {
+            std::string wide(static_cast<size_t>(length) + 1, '\0');
+            std::snprintf(wide.data(), wide.size(), "\t\t%10.15lf,%10.15lf,%10.15lf,\n", p.x * scaleFactor,
+                          p.y * scaleFactor, p.z * scaleFactor);
+            wide.pop_back();
+            text += wide;
+        }
+    }
+    return text;
+}
+
+void appendNumber(std::string& text, int value, char after)
+{
+    char digits[16];
+    int length = std::snprintf(digits, sizeof digits, "%d", value);
+    text.append(digits, static_cast<size_t>(length));
+    text.push_back(after);
+}
+
+} // namespace
+
+bool writeNetText(const std::string& textName, const std::string& inputName, InputFile& input,
+                  const ModelTables& model, const ModelCounts& counts, const ConverterOptions& options,
+                  double scaleFactor)
+{
+    OutputFile output;
+    if (!openForWrite(output, textName))
+        return false;
+    if (!copyHeaderComments(input, output, '\'')) {
+        failOnRead(input, output);
+        return false;
+    }
+    writeFormatted(output, "'\n' File %s converted to Tessary format by meshport %s\n'\n", inputName.c_str(),
+                   VERSION_TEXT);
+    const std::string points =
+        options.writeCoordinates ? formatNetPoints(model, counts.vertices, scaleFactor) : std::string();
+    const size_t last = model.faceSets.size() - 1;
+    std::string faceLine;
+    for (size_t p = 0; p < model.faceSets.size(); ++p) {
+        const FaceSet& set = model.faceSets[p];
+        if (!options.merge || p == 0)
+            writeText(output, "\t\t{\n");
+        for (int f = 0; f < set.faceCount; ++f) {
+            const FaceRecord& face = model.faces[set.firstFace + static_cast<size_t>(f)];
+            faceLine = "\t\t";
+            if (options.rhombusDetect && face.rhombus)
+                faceLine += 'D';
+            for (int k = 0; k < face.vertexCount; ++k)
+                appendNumber(faceLine, model.indices[face.firstIndex + static_cast<size_t>(k)] + set.pointOffset, ',');
+            faceLine += "-1,\n";
+            writeText(output, faceLine);
+        }
+        bool closesNet = !options.merge || p == last;
+        if (options.writeCoordinates && closesNet) {
+            writeText(output, "\t\t(\n");
+            writeText(output, points);
+            writeText(output, "\t\t)");
+        }
+        if (closesNet)
+            writeText(output, "\n\t\t}");
+        if (!options.merge && p < last)
+            writeText(output, "\n");
+    }
+    return finish(output);
+}
+
+bool writeOffFile(const std::string& offName, const std::string& inputName, InputFile& input,
+                  const ModelTables& model, const ModelCounts& counts, double scaleFactor)
+{
+    OutputFile output;
+    if (!openForWrite(output, offName))
+        return false;
+    writeText(output, "OFF\n");
+    if (!copyHeaderComments(input, output, '#')) {
+        failOnRead(input, output);
+        return false;
+    }
+    writeFormatted(output, "#\n# File %s converted to OFF format by meshport %s\n#\n", inputName.c_str(),
+                   VERSION_TEXT);
+    writeText(output, "# Vertices Faces Edges\n");
+    writeFormatted(output, "%d %d %d\n", counts.vertices, counts.faces, counts.edges);
+    writeText(output, "#\n# Vertices\n");
+    for (int k = 0; k < counts.vertices; ++k) {
+        Point p = pointOrOrigin(model, k);
+        writeFormatted(output, "%10.18lf %10.18lf %10.18lf\n", p.x * scaleFactor, p.y * scaleFactor,
+                       p.z * scaleFactor);
+    }
+    writeText(output, "# Sides and colors\n");
+    const Colour red{255, 0, 0};
+    std::string faceLine;
+    for (const FaceSet& set : model.faceSets) {
+        for (int f = 0; f < set.faceCount; ++f) {
+            const FaceRecord& face = model.faces[set.firstFace + static_cast<size_t>(f)];
+            faceLine.clear();
+            appendNumber(faceLine, face.vertexCount, ' ');
+            for (int k = 0; k < face.vertexCount; ++k)
+                appendNumber(faceLine, model.indices[face.firstIndex + static_cast<size_t>(k)] + set.pointOffset, ' ');
+            // Outside the table (-1 included) nothing is looked up: such a face is red.
+            bool known = face.colourIndex >= 0 && face.colourIndex < static_cast<int>(model.colours.size());
+            const Colour& c = known ? model.colours[static_cast<size_t>(face.colourIndex)] : red;
+            writeText(output, faceLine);
+            writeFormatted(output, "  %d %d %d\n", c.red, c.green, c.blue);
+        }
+    }
+    return finish(output);
+}

@@ -1,0 +1,249 @@
+// Tables of inputs for the shared pieces in common/.
+#include "lines.h"
+#include "output.h"
+#include "text.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const std::string& what)
+{
+    if (!ok) {
+        ++failures;
+        std::printf("FAILED: %s\n", what.c_str());
+    }
+}
+
+std::vector<std::string> tokens(std::string_view line, std::string_view separators)
+{
+    std::vector<std::string> result;
+    std::string_view token;
+    while (nextToken(line, separators, token))
+        result.emplace_back(token);
+    return result;
+}
+
+std::string joined(const std::vector<std::string>& parts)
+{
+    std::string result;
+    for (const auto& part : parts)
+        result += "[" + part + "]";
+    return result;
+}
+
+void testTokens()
+{
+    struct Case {
+        std::string_view line, separators;
+        std::string expected;
+    };
+    // The line end after a trailing separator is a token of its own, and tabs
+    // stay with the first token: the readers count on both.
+    const Case cases[] = {
+        {"1.0 2.0 3.0,\n", REAL_SEPARATORS, "[1.0][2.0][3.0][\n]"},
+        {"1.0 2.0 3.0\n", REAL_SEPARATORS, "[1.0][2.0][3.0\n]"},
+        {"\t\t\t0, 1,  2, -1", INTEGER_SEPARATORS, "[\t\t\t0][1][2][-1]"},
+        {"3.7", INTEGER_SEPARATORS, "[3][7]"},
+        {"3.7", REAL_SEPARATORS, "[3.7]"},
+        {" ,, ,", REAL_SEPARATORS, ""},
+        {"\n", INTEGER_SEPARATORS, "[\n]"},
+        {"", INTEGER_SEPARATORS, ""},
+        {std::string_view("a\0b c", 5), REAL_SEPARATORS, std::string("[a\0b][c]", 8)},
+    };
+    for (const auto& c : cases)
+        check(joined(tokens(c.line, c.separators)) == c.expected, "tokens of " + std::string(c.line));
+}
+
+void testCuts()
+{
+    check(cutAtLast("0, 1, 2, -1,\n", ',') == "0, 1, 2, -1", "cut at the last comma");
+    check(cutAtLast("0, 1, 2, -1\n", ',') == "0, 1, 2", "a face without its final comma loses its terminator");
+    check(cutAtLast("0 1 2 -1\n", ',') == "0 1 2 -1\n", "no comma: nothing is cut");
+    check(cutAtFirst("1 0 0 # red, 0 0 0\n", '#') == "1 0 0 ", "cut at the first #");
+}
+
+void testIntegers()
+{
+    struct Case {
+        std::string_view text;
+        int expected;
+    };
+    const Case cases[] = {
+        {"12", 12}, {"\t\t -7x", -7}, {"+5", 5}, {"-", 0}, {"", 0}, {"\n", 0}, {"abc", 0}, {"0x10", 0},
+        {"2147483647", INT_MAX}, {"2147483648", INT_MAX}, {"99999999999999999999", INT_MAX},
+        {"-2147483648", INT_MIN}, {"-99999999999999999999", INT_MIN}, {"-1\n", -1},
+    };
+    for (const auto& c : cases)
+        check(readInteger(c.text) == c.expected, "integer of " + std::string(c.text));
+
+    std::string_view counts = "  8 6\t12 junk";
+    int v = 0, f = 0, e = 0, extra = 0;
+    check(scanInteger(counts, v) && scanInteger(counts, f) && scanInteger(counts, e) && !scanInteger(counts, extra),
+          "three integers, then a word");
+    check(v == 8 && f == 6 && e == 12 && counts == " junk", "integers scanned in turn");
+}
+
+void testReals()
+{
+    struct Case {
+        std::string_view text;
+        double expected;
+    };
+    const Case cases[] = {
+        {"1.5", 1.5}, {"  -0.25\n", -0.25}, {"+2", 2}, {".5", 0.5}, {"5.", 5}, {"1e3", 1000}, {"1e", 1},
+        {"1e+", 1}, {"2.5E-1x", 0.25}, {"nan", 0}, {"inf", 0}, {"-inf", 0}, {"0x10", 0}, {"", 0}, {"-", 0},
+        {".", 0}, {"\n", 0}, {"1e-999", 0}, {"0.7071067811865476", 0.7071067811865476},
+    };
+    for (const auto& c : cases)
+        check(readReal(c.text) == c.expected, "real of " + std::string(c.text));
+    check(std::isinf(readReal("1e999")) && readReal("1e999") > 0, "overflow gives infinity");
+    check(std::isinf(readReal("-1e999")) && readReal("-1e999") < 0, "negative overflow gives minus infinity");
+
+    check(saturateToInt(std::nan("")) == 0 && saturateToInt(1e300) == INT_MAX && saturateToInt(-1e300) == INT_MIN
+              && saturateToInt(-0.5) == 0 && saturateToInt(127.9) == 127,
+          "saturating conversion to int");
+}
+
+void testNames()
+{
+    struct Case {
+        std::string_view name, suffix, expected;
+    };
+    const Case cases[] = {
+        {"model.wrl", ".color.wrl", "model.color.wrl"},
+        {"cube.vrml", ".smooth.wrl", "cube..smooth.wrl"},
+        {"abc", ".texture.wrl", "abc.texture.wrl"},
+        {"abcd", ".off", ".off"},
+        {"model.wrl.txt", ".off", "model.wrl.off"},
+        {"result", ".off", "re.off"},
+    };
+    for (const auto& c : cases)
+        check(cutFourAndAppend(c.name, c.suffix) == c.expected, "name from " + std::string(c.name));
+    std::string longName(5000, 'x');
+    check(cutFourAndAppend(longName, ".off").size() == 5000, "no limit on name length");
+}
+
+std::string folder;
+
+std::string writeFile(const std::string& name, const std::string& bytes)
+{
+    std::string path = folder + "/" + name;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+std::vector<std::string> readAll(InputFile& input, LineStatus& last)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    while ((last = readLine(input, line)) == LineStatus::LINE)
+        lines.push_back(line);
+    return lines;
+}
+
+void testLines()
+{
+    std::string longLine(200000, 'a');
+    longLine[123456] = '\0';
+    std::string bytes = "#VRML V2.0 utf8\r\nsecond\n\r\n" + longLine + "\nlast";
+    std::string path = writeFile("lines.wrl", bytes);
+
+    InputFile input;
+    check(openInput(input, path), "open a file");
+    LineStatus last = LineStatus::LINE;
+    auto lines = readAll(input, last);
+    check(last == LineStatus::END, "ends with END");
+    const std::vector<std::string> expected = {"#VRML V2.0 utf8\n", "second\n", "\n", longLine + "\n", "last"};
+    check(lines == expected, "whole lines, CRLF read as LF, a last line without line end");
+    check(rewindInput(input), "rewind a regular file");
+    check(readAll(input, last) == expected, "the same lines after a rewind");
+    closeInput(input);
+
+    check(openInput(input, folder), "a directory opens");
+    check(readAll(input, last).empty() && last == LineStatus::FAILED && input.error == EISDIR,
+          "reading a directory is a read error, not an end of file");
+    closeInput(input);
+
+    int pipeEnds[2];
+    check(pipe(pipeEnds) == 0, "pipe");
+    ssize_t written = write(pipeEnds[1], "x\n", 2);
+    check(written == 2, "pipe write");
+    close(pipeEnds[1]);
+    std::string pipeName = "/dev/fd/" + std::to_string(pipeEnds[0]);
+    check(openInput(input, pipeName), "open a pipe");
+    check(readAll(input, last).size() == 1, "a pipe reads");
+    check(!rewindInput(input) && input.error == ESPIPE, "a pipe cannot be rewound");
+    closeInput(input);
+    close(pipeEnds[0]);
+
+    check(!openInput(input, folder + "/missing") && errno == ENOENT, "a missing input fails with its errno");
+}
+
+void testOutputs()
+{
+    OutputFile output;
+    std::string path = folder + "/out.txt";
+    check(createOutput(output, path), "create an output");
+    writeFormatted(output, "%d %10.18lf\n", 7, 0.5);
+    writeFormatted(output, "%s", std::string(1000, 'b').c_str());
+    check(closeOutput(output), "close a good output");
+    InputFile input;
+    openInput(input, path);
+    LineStatus last;
+    auto lines = readAll(input, last);
+    closeInput(input);
+    check(lines.size() == 2 && lines[0] == "7 0.500000000000000000\n" && lines[1] == std::string(1000, 'b'),
+          "formatted writes, long ones included");
+
+    check(isSameFile(path, folder + "/./out.txt"), "another spelling is the same file");
+    check(symlink(path.c_str(), (folder + "/link").c_str()) == 0 && isSameFile(folder + "/link", path),
+          "a symlink is the same file");
+    check(link(path.c_str(), (folder + "/hard").c_str()) == 0 && isSameFile(folder + "/hard", path),
+          "a hard link is the same file");
+    check(!isSameFile(folder + "/nothing", path), "a missing file is no other file");
+
+    check(createOutput(output, "/dev/full"), "open /dev/full");
+    writeText(output, "x");
+    check(!closeOutput(output) && output.error == ENOSPC, "a full device fails at the flush");
+    discardOutput(output);
+    struct stat status {};
+    check(stat("/dev/full", &status) == 0, "/dev/full is never unlinked");
+
+    createOutput(output, path);
+    writeText(output, "partial");
+    discardOutput(output);
+    check(access(path.c_str(), F_OK) != 0, "a discarded regular output is removed");
+}
+
+} // namespace
+
+int main()
+{
+    char pattern[] = "/tmp/common-tests-XXXXXX";
+    folder = mkdtemp(pattern);
+    testTokens();
+    testCuts();
+    testIntegers();
+    testReals();
+    testNames();
+    testLines();
+    testOutputs();
+    std::string cleanup = "rm -rf " + folder;
+    if (std::system(cleanup.c_str()) != 0)
+        std::printf("could not remove %s\n", folder.c_str());
+    std::printf("%s\n", failures == 0 ? "all passed" : "some checks failed");
+    return failures == 0 ? 0 : 1;
+}

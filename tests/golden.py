@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""Runs one golden case: a folder holding a `case` file and its data.
+
+The `case` file has one key per line:
+  note: what fault the case guards against (required)
+  copy: PATH [NAME]   a file of the repository copied into the work folder
+  setup: SHELL        run before the inputs are recorded (links, folders, FIFOs)
+  run: SHELL          a command line, run by bash in the work folder with the
+                      tools first on PATH; several run lines run in order
+  status: N [N ...]   the exit status of each run line, in order
+  not-vrml: NAME ...  files that are meant not to be valid VRML
+Beside it: in/ (input files), out/ (every file the runs create or change,
+byte for byte), stdout (the console bytes of all runs; absent means none).
+
+Afterwards the work folder must hold exactly the inputs and out/, every input
+not in out/ must be unchanged (bytes and modification time), every .wrl file
+must parse in a real VRML 97 parser and every .off file in a real OFF reader.
+Exit 0 passed, 1 failed, 77 skipped (a needed client is missing).
+"""
+
+import argparse
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+
+
+def parse_case(path):
+    case = {"note": None, "copy": [], "setup": [], "run": [], "status": [], "not-vrml": set()}
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.rstrip("\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            key, sep, value = line.partition(":")
+            value = value.strip()
+            if not sep or key not in case:
+                raise SystemExit(f"{path}:{number}: unknown line {line!r}")
+            if key == "note":
+                case["note"] = value
+            elif key == "copy":
+                case["copy"].append(shlex.split(value))
+            elif key == "status":
+                case["status"].extend(int(v) for v in value.split())
+            elif key == "not-vrml":
+                case["not-vrml"].update(value.split())
+            else:
+                case[key].append(value)
+    if not case["note"]:
+        raise SystemExit(f"{path}: a case needs a note")
+    if len(case["status"]) != len(case["run"]):
+        raise SystemExit(f"{path}: one status per run line")
+    return case
+
+
+def snapshot(root):
+    files = {}
+    for folder, _, names in os.walk(root):
+        for name in names:
+            full = os.path.join(folder, name)
+            rel = os.path.relpath(full, root)
+            st = os.lstat(full)
+            if os.path.islink(full):
+                files[rel] = ("link", os.readlink(full), st.st_mtime_ns)
+            elif os.path.isfile(full):
+                with open(full, "rb") as f:
+                    files[rel] = ("file", f.read(), st.st_mtime_ns)
+            else:
+                files[rel] = ("other", b"", st.st_mtime_ns)
+    return files
+
+
+def check_vrml(path, tovrmlx3d):
+    result = subprocess.run([tovrmlx3d, path], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
+    bad = [l for l in result.stderr.decode(errors="replace").splitlines() if "Warning" in l or "Error" in l]
+    return bad
+
+
+def off_counts(data):
+    """Vertex and face counts, and face colours, as the OFF file itself states them."""
+    lines = [l for l in data.decode(errors="replace").split("\n") if not l.startswith("#")]
+    v, f, _ = (int(x) for x in lines[1].split()[:3])
+    colours = []
+    for line in lines[2 + v:2 + v + f]:
+        numbers = line.split()
+        n = int(numbers[0])
+        colours.append(tuple(int(x) for x in numbers[1 + n:4 + n]))
+    return v, f, colours
+
+
+def check_off(path, offcheck):
+    with open(path, "rb") as f:
+        v, f_count, colours = off_counts(f.read())
+    result = subprocess.run([offcheck, path], capture_output=True, timeout=120)
+    if result.returncode != 0:
+        return [f"OFF reader failed on {path}: {result.stdout.decode(errors='replace')}{result.stderr.decode(errors='replace')}"]
+    report = result.stdout.decode().split("\n")
+    seen = re.match(r"vertices (\d+) faces (\d+)", report[0])
+    problems = []
+    if not seen or (int(seen.group(1)), int(seen.group(2))) != (v, f_count):
+        problems.append(f"OFF reader saw {report[0]!r}, the file states vertices {v} faces {f_count}")
+    seen_colours = [tuple(int(x) for x in l.split()) for l in report[1:] if l.strip()]
+    if seen_colours and seen_colours != colours:
+        problems.append(f"OFF reader saw face colours {seen_colours[:6]}..., the file states {colours[:6]}...")
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case_dir")
+    parser.add_argument("--tools", required=True, help="folder of the built tools")
+    parser.add_argument("--repo", required=True)
+    parser.add_argument("--offcheck", default="")
+    parser.add_argument("--update", action="store_true", help="write what the tools did as the expected data")
+    args = parser.parse_args()
+
+    case_dir = os.path.abspath(args.case_dir)
+    case = parse_case(os.path.join(case_dir, "case"))
+    work = tempfile.mkdtemp(prefix="golden-")
+    try:
+        in_dir = os.path.join(case_dir, "in")
+        if os.path.isdir(in_dir):
+            shutil.copytree(in_dir, work, dirs_exist_ok=True, symlinks=True)
+        for item in case["copy"]:
+            source = os.path.join(args.repo, item[0])
+            shutil.copyfile(source, os.path.join(work, item[1] if len(item) > 1 else os.path.basename(source)))
+        env = dict(os.environ, LC_ALL="C", PATH=os.path.abspath(args.tools) + os.pathsep + os.environ.get("PATH", ""))
+        for line in case["setup"]:
+            subprocess.run(["bash", "-c", line], cwd=work, env=env, check=True)
+        before = snapshot(work)
+
+        out = b""
+        statuses = []
+        for line in case["run"]:
+            result = subprocess.run(["bash", "-c", line], cwd=work, env=env, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, timeout=300)
+            out += result.stdout
+            statuses.append(result.returncode)
+        after = snapshot(work)
+
+        expected_out = {}
+        out_dir = os.path.join(case_dir, "out")
+        if os.path.isdir(out_dir):
+            for rel, entry in snapshot(out_dir).items():
+                expected_out[rel] = entry[1]
+        stdout_path = os.path.join(case_dir, "stdout")
+
+        if args.update:
+            with open(stdout_path, "wb") as f:
+                f.write(out)
+            if not out:
+                os.remove(stdout_path)
+            shutil.rmtree(out_dir, ignore_errors=True)
+            for rel, entry in after.items():
+                if entry[0] == "file" and (rel not in before or before[rel][1] != entry[1]):
+                    os.makedirs(os.path.dirname(os.path.join(out_dir, rel)), exist_ok=True)
+                    with open(os.path.join(out_dir, rel), "wb") as f:
+                        f.write(entry[1])
+            print(f"updated {case_dir}: statuses {statuses}")
+            return 0
+
+        failures = []
+        if statuses != case["status"]:
+            failures.append(f"exit statuses {statuses}, expected {case['status']}")
+        expected_stdout = open(stdout_path, "rb").read() if os.path.exists(stdout_path) else b""
+        if out != expected_stdout:
+            failures.append(f"console output differs:\n--- expected\n{expected_stdout!r}\n--- got\n{out!r}")
+        for rel, entry in sorted(after.items()):
+            if rel in expected_out:
+                if entry[0] != "file":
+                    failures.append(f"{rel} is not a regular file")
+                elif entry[1] != expected_out[rel]:
+                    failures.append(f"{rel} differs from out/{rel}:\n--- expected\n{expected_out[rel][:2000]!r}\n--- got\n{entry[1][:2000]!r}")
+            elif rel in before:
+                if entry != before[rel]:
+                    failures.append(f"input {rel} changed")
+            else:
+                failures.append(f"unexpected file {rel}")
+        for rel in sorted(set(expected_out) - set(after)):
+            failures.append(f"expected file {rel} was not written")
+        for rel in sorted(set(before) - set(after) - set(expected_out)):
+            failures.append(f"input {rel} was removed")
+
+        skipped = []
+        tovrmlx3d = shutil.which("tovrmlx3d")
+        offcheck = args.offcheck if args.offcheck and os.path.exists(args.offcheck) else ""
+        for rel, entry in sorted(after.items()):
+            if entry[0] != "file" or os.path.basename(rel) in case["not-vrml"]:
+                continue
+            path = os.path.join(work, rel)
+            if rel.endswith(".wrl"):
+                if not tovrmlx3d:
+                    skipped.append(f"{rel}: tovrmlx3d (Debian package view3dscene) is missing")
+                else:
+                    failures += [f"{rel} is not valid VRML: {m}" for m in check_vrml(path, tovrmlx3d)]
+            elif rel.endswith(".off"):
+                if not offcheck:
+                    skipped.append(f"{rel}: the OFF reader (Debian package libopenmesh-dev) is missing")
+                else:
+                    failures += check_off(path, offcheck)
+
+        print(f"case {os.path.relpath(case_dir, args.repo)}: {case['note']}")
+        if failures:
+            print("FAILED:\n" + "\n".join(failures))
+            return 1
+        if skipped:
+            print("skipped:\n" + "\n".join(skipped))
+            return SKIP
+        return 0
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -82,30 +82,33 @@ def check_vrml(path, tovrmlx3d):
 
 
 def off_counts(data):
-    """Vertex and face counts, and face colours, as the OFF file itself states them."""
+    """Vertex count, triangle count and triangle colours that the OFF file implies."""
     lines = [l for l in data.decode(errors="replace").split("\n") if not l.startswith("#")]
     v, f, _ = (int(x) for x in lines[1].split()[:3])
+    triangles = 0
     colours = []
     for line in lines[2 + v:2 + v + f]:
         numbers = line.split()
         n = int(numbers[0])
-        colours.append(tuple(int(x) for x in numbers[1 + n:4 + n]))
-    return v, f, colours
+        colour = tuple(int(x) for x in numbers[1 + n:4 + n])
+        triangles += max(n - 2, 0)
+        colours += [colour] * max(n - 2, 0)
+    return v, triangles, colours
 
 
 def check_off(path, offcheck):
     with open(path, "rb") as f:
-        v, f_count, colours = off_counts(f.read())
-    result = subprocess.run([offcheck, path], capture_output=True, timeout=120)
+        v, triangles, colours = off_counts(f.read())
+    result = subprocess.run([offcheck, path], capture_output=True, timeout=300)
     if result.returncode != 0:
         return [f"OFF reader failed on {path}: {result.stdout.decode(errors='replace')}{result.stderr.decode(errors='replace')}"]
     report = result.stdout.decode().split("\n")
     seen = re.match(r"vertices (\d+) faces (\d+)", report[0])
     problems = []
-    if not seen or (int(seen.group(1)), int(seen.group(2))) != (v, f_count):
-        problems.append(f"OFF reader saw {report[0]!r}, the file states vertices {v} faces {f_count}")
+    if not seen or (int(seen.group(1)), int(seen.group(2))) != (v, triangles):
+        problems.append(f"OFF reader saw {report[0]!r}; the file implies vertices {v} faces {triangles} (as triangles)")
     seen_colours = [tuple(int(x) for x in l.split()) for l in report[1:] if l.strip()]
-    if seen_colours and seen_colours != colours:
+    if seen_colours != colours:
         problems.append(f"OFF reader saw face colours {seen_colours[:6]}..., the file states {colours[:6]}...")
     return problems
 
@@ -115,7 +118,7 @@ def main():
     parser.add_argument("case_dir")
     parser.add_argument("--tools", required=True, help="folder of the built tools")
     parser.add_argument("--repo", required=True)
-    parser.add_argument("--offcheck", default="")
+    parser.add_argument("--offcheck", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "offcheck.sh"))
     parser.add_argument("--update", action="store_true", help="write what the tools did as the expected data")
     args = parser.parse_args()
 
@@ -188,7 +191,7 @@ def main():
 
         skipped = []
         tovrmlx3d = shutil.which("tovrmlx3d")
-        offcheck = args.offcheck if args.offcheck and os.path.exists(args.offcheck) else ""
+        offcheck = args.offcheck if shutil.which("meshlabserver") and shutil.which("xvfb-run") else ""
         for rel, entry in sorted(after.items()):
             if entry[0] != "file" or os.path.basename(rel) in case["not-vrml"]:
                 continue
@@ -200,7 +203,7 @@ def main():
                     failures += [f"{rel} is not valid VRML: {m}" for m in check_vrml(path, tovrmlx3d)]
             elif rel.endswith(".off"):
                 if not offcheck:
-                    skipped.append(f"{rel}: the OFF reader (Debian package libopenmesh-dev) is missing")
+                    skipped.append(f"{rel}: the OFF reader meshlabserver (Debian packages meshlab, xvfb) is missing")
                 else:
                     failures += check_off(path, offcheck)
 

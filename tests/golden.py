@@ -9,6 +9,7 @@ The `case` file has one key per line:
                       tools first on PATH; several run lines run in order
   status: N [N ...]   the exit status of each run line, in order
   not-vrml: NAME ...  files that are meant not to be valid VRML
+  not-off: NAME ...   files named .off that are meant not to be OFF files
 Beside it: in/ (input files), out/ (every file the runs create or change,
 byte for byte), stdout (the console bytes of all runs; absent means none).
 
@@ -31,7 +32,7 @@ SKIP = 77
 
 
 def parse_case(path):
-    case = {"note": None, "copy": [], "setup": [], "run": [], "status": [], "not-vrml": set()}
+    case = {"note": None, "copy": [], "setup": [], "run": [], "status": [], "not-vrml": set(), "not-off": set()}
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             line = line.rstrip("\n")
@@ -47,8 +48,8 @@ def parse_case(path):
                 case["copy"].append(shlex.split(value))
             elif key == "status":
                 case["status"].extend(int(v) for v in value.split())
-            elif key == "not-vrml":
-                case["not-vrml"].update(value.split())
+            elif key in ("not-vrml", "not-off"):
+                case[key].update(value.split())
             else:
                 case[key].append(value)
     if not case["note"]:
@@ -193,7 +194,7 @@ def main():
         tovrmlx3d = shutil.which("tovrmlx3d")
         offcheck = args.offcheck if shutil.which("meshlabserver") and shutil.which("xvfb-run") else ""
         for rel, entry in sorted(after.items()):
-            if entry[0] != "file" or os.path.basename(rel) in case["not-vrml"]:
+            if entry[0] != "file" or os.path.basename(rel) in case["not-vrml"] | case["not-off"]:
                 continue
             path = os.path.join(work, rel)
             if rel.endswith(".wrl"):

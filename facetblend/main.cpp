@@ -1,0 +1,187 @@
+// facetblend: gives every face set of a modeller's VRML file a creaseAngle
+// (smoothing) statement, or rewrites the statements already there.
+#include "lines.h"
+#include "output.h"
+#include "text.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr double DEFAULT_AMOUNT = 3.14;
+constexpr const char* VERSION_TEXT = "v0.3";
+constexpr std::string_view STATEMENT_MARKER = "creaseAngle";
+constexpr std::string_view FACE_SET_MARKER = "IndexedFaceSet";
+
+struct Settings {
+    double amount = DEFAULT_AMOUNT;
+    std::string inputName;
+    std::string outputName;
+};
+
+void printUsage()
+{
+    std::printf("Usage: facetblend [-n] [vrml source file] [output file]\n\n");
+    std::printf("facetblend will add smoothing to a Tessary or Ombrel generated vrml.\n");
+    std::printf("The source vrml file is required. The output file is optional.\n");
+    std::printf("If the output file name is not supplied, .smooth.wrl\n");
+    std::printf("will be appended to the input file name for the output file name.\n\n");
+    std::printf("Optional parameter -n (where n is a real number) Amount of smoothing.\n\n");
+    std::printf("Note: Default for -n is 3.14. If a smooth statement is already found\n");
+    std::printf("it will be replaced by this one with this value.\n");
+}
+
+// Amount options first, then the input name and an optional output name.
+// False after the message for a refused amount or a missing input.
+bool parseCommandLine(int argc, char** argv, Settings& settings)
+{
+    int at = 1;
+    for (; at < argc && argv[at][0] == '-'; ++at) {
+        double amount = readReal(argv[at] + 1);
+        // An infinite amount (-1e999) would write "inf", which no VRML reader takes.
+        if (amount == 0.0 || !std::isfinite(amount)) {
+            std::printf("invalid argument: %s\n\n", argv[at]);
+            printUsage();
+            return false;
+        }
+        settings.amount = amount;
+    }
+    if (at >= argc) {
+        printUsage();
+        return false;
+    }
+    settings.inputName = argv[at];
+    settings.outputName = at + 1 < argc ? std::string(argv[at + 1]) : cutFourAndAppend(settings.inputName, ".smooth.wrl");
+    return true;
+}
+
+void writeStatement(OutputFile& output, double amount)
+{
+    writeFormatted(output, "creaseAngle %10.15lf\t\t# Statement added or altered by facetblend %s\n", amount,
+                   VERSION_TEXT);
+}
+
+// The first pass: does any line already hold a statement?
+LineStatus findStatement(InputFile& input, bool& found)
+{
+    found = false;
+    std::string line;
+    LineStatus status;
+    while ((status = readLine(input, line)) == LineStatus::LINE) {
+        if (hasMarker(line, STATEMENT_MARKER)) {
+            found = true;
+            return LineStatus::END;
+        }
+    }
+    return status;
+}
+
+// Every line holding a statement is written anew; the rest are copied.
+LineStatus copyReplacing(InputFile& input, OutputFile& output, double amount)
+{
+    std::string line;
+    LineStatus status;
+    while ((status = readLine(input, line)) == LineStatus::LINE) {
+        if (hasMarker(line, STATEMENT_MARKER))
+            writeStatement(output, amount);
+        else
+            writeText(output, line);
+    }
+    return status;
+}
+
+// Every line naming a face set is copied and followed by a statement.
+LineStatus copyInserting(InputFile& input, OutputFile& output, double amount, bool& inserted)
+{
+    inserted = false;
+    std::string line;
+    LineStatus status;
+    while ((status = readLine(input, line)) == LineStatus::LINE) {
+        writeText(output, line);
+        if (hasMarker(line, FACE_SET_MARKER)) {
+            writeStatement(output, amount);
+            inserted = true;
+        }
+    }
+    return status;
+}
+
+// The integer part of the amount, fraction dropped, in full even beyond int.
+std::string formatIntegerPart(double amount)
+{
+    double whole = std::trunc(amount);
+    if (whole >= static_cast<double>(INT_MIN) && whole <= static_cast<double>(INT_MAX))
+        return std::to_string(static_cast<int>(whole));
+    int length = std::snprintf(nullptr, 0, "%.0f", whole);
+    std::string digits(static_cast<size_t>(length) + 1, '\0');
+    std::snprintf(digits.data(), digits.size(), "%.0f", whole);
+    digits.pop_back();
+    return digits;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Settings settings;
+    if (!parseCommandLine(argc, argv, settings))
+        return -1;
+
+    InputFile input;
+    if (!openInput(input, settings.inputName)) {
+        reportOpenForRead(settings.inputName, errno);
+        return -1;
+    }
+    // The input is read twice; find out now, before an output exists, whether it can be.
+    if (!rewindInput(input)) {
+        reportReadError(input);
+        closeInput(input);
+        return -1;
+    }
+    if (isSameFile(settings.outputName, settings.inputName)) {
+        reportSameFile(settings.outputName, settings.inputName);
+        closeInput(input);
+        return -1;
+    }
+    OutputFile output;
+    if (!createOutput(output, settings.outputName)) {
+        reportOpenForWrite(settings.outputName, errno);
+        closeInput(input);
+        return -1;
+    }
+
+    bool replacing = false;
+    LineStatus status = findStatement(input, replacing);
+    if (status != LineStatus::FAILED && !rewindInput(input))
+        status = LineStatus::FAILED;
+    bool inserted = false;
+    if (status != LineStatus::FAILED)
+        status = replacing ? copyReplacing(input, output, settings.amount)
+                           : copyInserting(input, output, settings.amount, inserted);
+    if (status == LineStatus::FAILED) {
+        reportReadError(input);
+        discardOutput(output);
+        closeInput(input);
+        return -1;
+    }
+    closeInput(input);
+    if (!replacing && !inserted) {
+        std::printf("Error: No place found in %s to add smoothing\n", settings.inputName.c_str());
+        discardOutput(output);
+        return -1;
+    }
+    if (!closeOutput(output)) {
+        reportWriteError(output);
+        discardOutput(output);
+        return -1;
+    }
+
+    std::printf("facetblend: smoothing of %s inserted into %s file. Output is %s\n",
+                formatIntegerPart(settings.amount).c_str(), settings.inputName.c_str(), settings.outputName.c_str());
+    return 0;
+}

@@ -1,0 +1,42 @@
+// The angle at the middle vertex of a triad and the regular polygon it fits.
+#pragma once
+
+#include "offfile.h"
+
+#include <vector>
+
+// Vertex numbers in command-line order; the angle is wanted at `second`.
+struct Triad {
+    int first = 0;
+    int second = 0;
+    int third = 0;
+};
+
+// c from vertex 1 to vertex 2, a from vertex 2 to vertex 3, b from vertex 3 to vertex 1.
+struct SideLengths {
+    double a = 0.0;
+    double b = 0.0;
+    double c = 0.0;
+};
+
+// Angles in degrees: A at vertex 3, B at vertex 1, M at vertex 2.
+struct TriadAngles {
+    double A = 0.0;
+    double B = 0.0;
+    double M = 0.0;
+    double fit = 0.0;  // sides of the regular polygon whose interior angle is M
+};
+
+// With `verbose` prints each segment line as soon as its length is known.
+SideLengths measureSides(const std::vector<Vertex>& vertices, const Triad& triad, bool verbose);
+
+// False, after its message, when two of the vertices share a position.
+bool checkSeparatePositions(const Triad& triad, const SideLengths& sides);
+
+TriadAngles computeAngles(const SideLengths& sides);
+
+// False, after its message, when the arithmetic gave no angle (not a number):
+// a triad too thin for double precision, or coordinates beyond its range.
+bool checkMeasurable(const Triad& triad, const TriadAngles& angles);
+
+void printAngles(const Triad& triad, const TriadAngles& angles, bool verbose);

@@ -1,0 +1,104 @@
+// apexgauge: the angle at the middle vertex of a triad of an OFF file's
+// vertices, and the regular polygon whose interior angle it is.
+#include "angle.h"
+#include "lines.h"
+#include "offfile.h"
+#include "output.h"
+#include "text.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct Settings {
+    bool verbose = false;
+    std::string fileName;
+    Triad triad;
+};
+
+void printUsage()
+{
+    std::printf("Usage: apexgauge [OFF file] vertex1 vertex2 vertex3\n\n");
+    std::printf("apexgauge will find the angle of vertex2 of any vertex triad.\n");
+    std::printf("The input OFF file is required. Vertex 1 through 3 are required.\n");
+    std::printf("The output will be the angle of vertex2 and a sugested polygon fit.\n\n");
+    std::printf("Optional parameter -v Verbose output.\n");
+}
+
+// Options first, then exactly the file name and three different vertex
+// numbers. False after the message.
+bool parseCommandLine(int argc, char** argv, Settings& settings)
+{
+    int at = 1;
+    for (; at < argc && argv[at][0] == '-'; ++at) {
+        if (argv[at][1] != 'v') {
+            std::printf("invalid argument: %s\n\n", argv[at]);
+            printUsage();
+            return false;
+        }
+        settings.verbose = true;
+    }
+    if (argc - at != 4) {
+        printUsage();
+        return false;
+    }
+    settings.fileName = argv[at];
+    settings.triad = {readInteger(argv[at + 1]), readInteger(argv[at + 2]), readInteger(argv[at + 3])};
+    const Triad& triad = settings.triad;
+    if (triad.first == triad.second || triad.second == triad.third || triad.third == triad.first) {
+        printUsage();
+        return false;
+    }
+    return true;
+}
+
+bool isVertexNumber(int number, const OffCounts& counts)
+{
+    return number >= 0 && number < counts.vertices;
+}
+
+bool checkRange(const Triad& triad, const OffCounts& counts)
+{
+    if (isVertexNumber(triad.first, counts) && isVertexNumber(triad.second, counts)
+        && isVertexNumber(triad.third, counts))
+        return true;
+    // Wider than int, so the most negative count has an end below it too.
+    std::printf("ERROR: Coordinates range from 0 to %lld.\n", static_cast<long long>(counts.vertices) - 1);
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Settings settings;
+    if (!parseCommandLine(argc, argv, settings))
+        return -1;
+
+    InputFile input;
+    if (!openInput(input, settings.fileName)) {
+        reportOpenForRead(settings.fileName, errno);
+        return -1;
+    }
+    OffCounts counts;
+    OffTables tables;
+    bool read = readHeader(input) && readCounts(input, counts) && checkLimits(counts)
+                && readVertices(input, counts.vertices, tables) && readFaces(input, counts.faces, tables);
+    closeInput(input);
+    if (!read)
+        return -1;
+    std::printf("apexgauge: Vertices: %d  Faces: %d  Edges: %d\n\n", counts.vertices, counts.faces, counts.edges);
+
+    if (!checkRange(settings.triad, counts))
+        return -1;
+    SideLengths sides = measureSides(tables.vertices, settings.triad, settings.verbose);
+    if (!checkSeparatePositions(settings.triad, sides))
+        return -1;
+    TriadAngles angles = computeAngles(sides);
+    if (!checkMeasurable(settings.triad, angles))
+        return -1;
+    printAngles(settings.triad, angles, settings.verbose);
+    return 0;
+}

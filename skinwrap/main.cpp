@@ -1,0 +1,196 @@
+// skinwrap: adds image textures or built-in materials to the faces of a
+// modeller's VRML file and to the cylinders and balls of a Tessary wire frame.
+#include "lines.h"
+#include "materials.h"
+#include "output.h"
+#include "rewrite.h"
+#include "text.h"
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+namespace {
+
+// Waits only for a person at a terminal: a script or a pipe must never hang.
+void pauseForEnter()
+{
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+        return;
+    std::printf("Press Enter to continue . . .");
+    std::fflush(stdout);
+    int c = 0;
+    do
+        c = std::getchar();
+    while (c != '\n' && c != EOF);
+}
+
+void printUsage()
+{
+    std::printf("Usage: skinwrap [-f] filename [-c] filename [-v] filename [-s] scale [vrml source file] [output file]\n\n");
+    std::printf("skinwrap will add textures to a VRML file. If it is a Tessary VRML file the wire\n");
+    std::printf("frame can also be textured. The source vrml file is required. The output file\n");
+    std::printf("is optional. If the output file name is not supplied, .texture.wrl will be\n");
+    std::printf("appended to the input file name for the output file name.\n\n");
+    std::printf("At least one parameter -f -c and/or -v must be supplied.\n\n");
+    std::printf("Parameter -f filename. Texture file for faces.\n");
+    std::printf("Parameter -c filename. Texture file for cylinders (Tessary Only).\n");
+    std::printf("Parameter -v filename. Texture file for vertices (Tessary Only).\n\n");
+    std::printf("Note: If no wireframe exists -c and -v have no effect\n\n");
+    std::printf("Optional parameter -s scale where scale is an integer (Helps for small images)\n\n");
+    std::printf("filename can be almost anything. Even a URL. It can also be one of the built-in\n");
+    std::printf("materials. Built-in matrials are (case insensitive):\n\n");
+    pauseForEnter();
+    std::printf("\nAluminum1, Aluminum2, BlackOnyx, BlackPlastic, BlackRubber, BluePlastic, Brass,\n");
+    std::printf("Brass2, Bronze, Copper, Copper1, Copper2, Copper3, CyanPlastic, CyanRubber,\n");
+    std::printf("Emerald, Gold, Gold1, Gold2, Gold3, GreenPlastic, GreenRubber, Jade,\n");
+    std::printf("MetalicPurple, MetalicRed, Obsidian, Pearl, PlasticBlue, RedAlloy, RedMetal,\n");
+    std::printf("RedMetallicAlloy, RedPlastic, RedRubber, Ruby, Silver, Silver2, Titanium,\n");
+    std::printf("Turquoise, WhitePlastic, WhiteRubber, YellowPlastic, YellowRubber, -or-\n\n");
+    std::printf("Artdeco00-34, Autumn00-34, Glass00-34, Metal00-34, Neon00-34, Rococo00-34,\n");
+    std::printf("Santafe00-34, Sheen00-34, Silky00-34, Spring00-34, Summer00-34,\n");
+    std::printf("Tropical00-34, Winter00-34 (See docs/materials.md) \n");
+}
+
+bool refuseArgument(const char* argument)
+{
+    std::printf("invalid argument: %s\n\n", argument);
+    printUsage();
+    return false;
+}
+
+// The leading integer of `text` as the standard conversion reads it (no
+// digits give 0). False when the digits stand for a number beyond int, which
+// the saturating reading would silently turn into a limit.
+bool readScale(std::string_view text, int& scale)
+{
+    std::string_view rest = text;
+    if (!scanInteger(rest, scale)) {
+        scale = 0;
+        return true;
+    }
+    if (scale != INT_MAX && scale != INT_MIN)
+        return true;
+    std::string_view number = text.substr(0, text.size() - rest.size());
+    number.remove_prefix(number.find_first_of("+-0123456789"));
+    if (number.front() == '+')
+        number.remove_prefix(1);
+    int exact = 0;
+    return std::from_chars(number.data(), number.data() + number.size(), exact).ec == std::errc{};
+}
+
+void takeTargetValue(Target& target, const char* value)
+{
+    target.requested = true;
+    int material = findBuiltInMaterial(value);
+    if (material >= 0) {
+        target.material = material;
+    } else {
+        target.textureName = value;
+        target.imageTarget = true;
+    }
+}
+
+// Options first, each with the next argument as its value; then the input
+// name and an optional output name. False after the message for a refused
+// option or a missing input name or target.
+bool parseCommandLine(int argc, char** argv, Settings& settings)
+{
+    int at = 1;
+    for (; at < argc && argv[at][0] == '-'; at += 2) {
+        const char* option = argv[at];
+        char letter = option[1];
+        if (letter != 'f' && letter != 'c' && letter != 'v' && letter != 's')
+            return refuseArgument(option);
+        if (at + 1 >= argc)
+            return refuseArgument(option);
+        const char* value = argv[at + 1];
+        switch (letter) {
+        case 'f': takeTargetValue(settings.targets[FACES], value); break;
+        case 'c': takeTargetValue(settings.targets[CYLINDERS], value); break;
+        case 'v': takeTargetValue(settings.targets[VERTICES], value); break;
+        default:
+            if (!readScale(value, settings.scale) || settings.scale == 0)
+                return refuseArgument(value);
+            break;
+        }
+    }
+    bool anyTarget = settings.targets[FACES].requested || settings.targets[CYLINDERS].requested
+                     || settings.targets[VERTICES].requested;
+    if (at >= argc || !anyTarget) {
+        printUsage();
+        return false;
+    }
+    settings.inputName = argv[at];
+    settings.outputName = at + 1 < argc ? std::string(argv[at + 1]) : cutFourAndAppend(settings.inputName, ".texture.wrl");
+    return true;
+}
+
+// A URL or a missing local file gets a warning; the output stands either way.
+void checkTextureFiles(const Settings& settings)
+{
+    static const char* const TARGET_WORDS[TARGET_COUNT] = {"faces", "cylinders", "vertices"};
+    for (int target = FACES; target < TARGET_COUNT; ++target) {
+        const Target& wanted = settings.targets[target];
+        if (!wanted.imageTarget)
+            continue;
+        InputFile texture;
+        if (!openInput(texture, wanted.textureName))
+            std::printf("WARNING: File for %s - %s does not exist.\n", TARGET_WORDS[target], wanted.textureName.c_str());
+        closeInput(texture);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Settings settings;
+    if (!parseCommandLine(argc, argv, settings))
+        return -1;
+
+    InputFile input;
+    if (!openInput(input, settings.inputName)) {
+        reportOpenForRead(settings.inputName, errno);
+        return -1;
+    }
+    // Creating the output would empty the input before it is read.
+    if (isSameFile(settings.outputName, settings.inputName)) {
+        reportSameFile(settings.outputName, settings.inputName);
+        closeInput(input);
+        return -1;
+    }
+    OutputFile output;
+    if (!createOutput(output, settings.outputName)) {
+        reportOpenForWrite(settings.outputName, errno);
+        closeInput(input);
+        return -1;
+    }
+
+    PassResult result = rewriteModel(input, output, settings);
+    closeInput(input);
+    if (result == PassResult::READ_FAILED) {
+        reportReadError(input);
+        discardOutput(output);
+        return -1;
+    }
+    if (result == PassResult::NOTHING_INSERTED) {
+        std::printf("Error: No place found in %s to add texture statements\n", settings.inputName.c_str());
+        discardOutput(output);
+        return -1;
+    }
+    if (!closeOutput(output)) {
+        reportWriteError(output);
+        discardOutput(output);
+        return -1;
+    }
+
+    checkTextureFiles(settings);
+    std::printf("skinwrap: added texture statements to %s file. Output is %s\n", settings.inputName.c_str(),
+                settings.outputName.c_str());
+    return 0;
+}

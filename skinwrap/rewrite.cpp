@@ -1,0 +1,256 @@
+#include "rewrite.h"
+
+#include "materials.h"
+#include "text.h"
+
+#include <string_view>
+
+namespace {
+
+constexpr const char* VERSION_TEXT = "v0.5";
+
+struct ScanState {
+    bool ombrelMode = false;
+    bool frameFlag = false;  // a "DEF FRAME" line seen and not yet used by a "material" line
+    bool ombrelMaterialTaken = false;
+    bool cylindersBegun = false;
+    bool cylindersEnded = false;
+    bool inserted = false;
+    double transparencyCarry = 0.0;
+};
+
+// Once the file shows that Ombrel wrote it, there is no wire frame to dress.
+bool isRequested(const Settings& settings, const ScanState& state, int target)
+{
+    return settings.targets[target].requested && (target == FACES || !state.ombrelMode);
+}
+
+// The block operations below read into `scratch` and return false on a read
+// error; the end of the input simply ends them.
+
+// Copies lines up to and including the first one with a closing brace.
+bool copyThroughBrace(InputFile& input, OutputFile& output, std::string& scratch)
+{
+    for (;;) {
+        LineStatus status = readLine(input, scratch);
+        if (status != LineStatus::LINE)
+            return status == LineStatus::END;
+        writeText(output, scratch);
+        if (hasMarker(scratch, "}"))
+            return true;
+    }
+}
+
+bool dropThroughBrace(InputFile& input, std::string& scratch)
+{
+    for (;;) {
+        LineStatus status = readLine(input, scratch);
+        if (status != LineStatus::LINE)
+            return status == LineStatus::END;
+        if (hasMarker(scratch, "}"))
+            return true;
+    }
+}
+
+// Keeps the lines up to the one that opens the Material node and drops its
+// fields and closing brace, which the material block replaces.
+bool keepThroughMaterialDropRest(InputFile& input, OutputFile& output, std::string& scratch)
+{
+    bool materialSeen = false;
+    for (;;) {
+        LineStatus status = readLine(input, scratch);
+        if (status != LineStatus::LINE)
+            return status == LineStatus::END;
+        if (!materialSeen)
+            writeText(output, scratch);
+        if (hasMarker(scratch, "material"))
+            materialSeen = true;
+        if (hasMarker(scratch, "}"))
+            return true;
+    }
+}
+
+// Turns the block that opens at the next line holding `marker` into comments,
+// up to the first line with a closing brace, which stays as it is. The last
+// line read is left in `current`, so the rules that follow examine it.
+bool commentOut(InputFile& input, OutputFile& output, std::string_view marker, std::string& current,
+                std::string& scratch)
+{
+    bool inBlock = false;
+    for (;;) {
+        LineStatus status = readLine(input, scratch);
+        if (status != LineStatus::LINE)
+            return status == LineStatus::END;
+        current.swap(scratch);
+        if (!inBlock)
+            inBlock = hasMarker(current, marker);
+        if (inBlock && hasMarker(current, "}")) {
+            writeText(output, current);
+            return true;
+        }
+        if (inBlock)
+            writeText(output, "#comment by skinwrap ;");
+        writeText(output, current);
+    }
+}
+
+// A name that could close the VRML string would let it add nodes or scripts
+// to the file.
+std::string escapeForVrmlString(std::string_view text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            escaped.push_back('\\');
+        escaped.push_back(c);
+    }
+    return escaped;
+}
+
+void writeTextureBlock(OutputFile& output, const Settings& settings, int target)
+{
+    writeFormatted(output, "#Begin: Statements added or altered by skinwrap %s\n", VERSION_TEXT);
+    writeText(output, "\ttexture ImageTexture {\n");
+    writeFormatted(output, "\t\turl [ \"%s\" ]\n", escapeForVrmlString(settings.targets[target].textureName).c_str());
+    writeText(output, "\t\trepeatS TRUE\n");
+    writeText(output, "\t\trepeatT TRUE\n");
+    writeText(output, "\t\t}\n");
+    if (target == FACES) {
+        writeText(output, "\t\ttextureTransform TextureTransform {\n");
+        writeFormatted(output, "\t\t  scale %d %d\n", settings.scale, settings.scale);
+        writeText(output, "\t\t}\n");
+    }
+    writeText(output, "#End: Statements added or altered by skinwrap.\n");
+}
+
+void writeMaterialBlock(OutputFile& output, const BuiltInMaterial& material, int target)
+{
+    writeFormatted(output, "#Begin: Statements added or altered by skinwrap %s\n", VERSION_TEXT);
+    writeFormatted(output, "#Simulate %s\n", material.name);
+    writeFormatted(output, "\tdiffuseColor %lf %lf %lf\n", material.diffuseColour[0], material.diffuseColour[1],
+                   material.diffuseColour[2]);
+    writeFormatted(output, "\tspecularColor %lf %lf %lf\n", material.specularColour[0], material.specularColour[1],
+                   material.specularColour[2]);
+    writeFormatted(output, "\temissiveColor %lf %lf %lf\n", material.emissiveColour[0], material.emissiveColour[1],
+                   material.emissiveColour[2]);
+    writeFormatted(output, "\tshininess %lf\n", material.shininess);
+    if (target != VERTICES)
+        writeFormatted(output, "\ttransparency %lf\n", material.transparency);
+    writeText(output, "}\n");
+    writeText(output, "#End: Statements added or altered by skinwrap.\n");
+}
+
+bool insertBlock(InputFile& input, OutputFile& output, const Settings& settings, ScanState& state, int target,
+                 std::string& scratch)
+{
+    const Target& wanted = settings.targets[target];
+    state.inserted = true;
+    if (wanted.imageTarget) {
+        if (!copyThroughBrace(input, output, scratch))
+            return false;
+        writeTextureBlock(output, settings, target);
+        return true;
+    }
+    const BuiltInMaterial& material = builtInMaterials[static_cast<size_t>(wanted.material)];
+    if (target != FACES && !keepThroughMaterialDropRest(input, output, scratch))
+        return false;
+    writeMaterialBlock(output, material, target);
+    // The vertices' block shows no transparency, yet later lines still carry it.
+    if (material.transparency > 0)
+        state.transparencyCarry = material.transparency;
+    if (target == FACES)
+        return dropThroughBrace(input, scratch);
+    return true;
+}
+
+// The rules after the copy, for a line already written. False on a read error.
+bool examineLine(InputFile& input, OutputFile& output, const Settings& settings, ScanState& state, std::string& line,
+                 std::string& scratch)
+{
+    if (hasMarker(line, "Ombrel"))
+        state.ombrelMode = true;
+
+    if (!settings.targets[FACES].imageTarget) {
+        bool opens = false;
+        if (state.ombrelMode) {
+            opens = hasMarker(line, "DEF myPoints");
+        } else if (settings.targets[FACES].requested && hasMarker(line, "DEF SOLID")) {
+            opens = true;
+        } else if (hasMarker(line, "DEF FRAME")) {
+            state.frameFlag = true;
+            opens = true;
+        }
+        if (opens) {
+            if (state.frameFlag && !commentOut(input, output, "color [", line, scratch))
+                return false;
+            if (!commentOut(input, output, "colorIndex", line, scratch))
+                return false;
+        }
+    } else if (hasMarker(line, "DEF FRAME")) {
+        state.frameFlag = true;
+    }
+
+    int chosen = -1;
+    bool armed = false;
+    if (hasMarker(line, "DEF MATER")) {
+        chosen = FACES;
+        armed = true;
+    } else if (hasMarker(line, "material") && ((state.ombrelMode && !state.ombrelMaterialTaken) || state.frameFlag)) {
+        chosen = FACES;
+        armed = true;
+        state.frameFlag = false;
+        if (state.ombrelMode)
+            state.ombrelMaterialTaken = true;
+    }
+    if (hasMarker(line, "DEF Balls1")) {
+        chosen = VERTICES;
+        armed = true;
+    }
+    if (hasMarker(line, "DEF Cyl")) {
+        state.cylindersBegun = true;
+        chosen = CYLINDERS;
+        if (!settings.targets[CYLINDERS].imageTarget)
+            armed = true;
+    }
+    if (hasMarker(line, "Dummy sphere"))
+        state.cylindersEnded = true;
+    if (state.cylindersBegun && !state.cylindersEnded) {
+        chosen = CYLINDERS;
+        if (hasMarker(line, settings.targets[CYLINDERS].imageTarget ? "transparency" : "appearance"))
+            armed = true;
+    }
+
+    if (armed && isRequested(settings, state, chosen))
+        return insertBlock(input, output, settings, state, chosen, scratch);
+    return true;
+}
+
+} // namespace
+
+PassResult rewriteModel(InputFile& input, OutputFile& output, const Settings& settings)
+{
+    ScanState state;
+    std::string line;
+    std::string scratch;
+    LineStatus status = readLine(input, line);
+    while (status == LineStatus::LINE) {
+        if (state.transparencyCarry > 0 && hasMarker(line, "transp = 0;")) {
+            writeFormatted(output, "\t\t\ttransp = %lf\n", state.transparencyCarry);
+            // The line that follows goes on with the copy, so of two such
+            // lines in a row the second stays.
+            status = readLine(input, line);
+            if (status != LineStatus::LINE)
+                break;
+        }
+        writeText(output, line);
+        if (!examineLine(input, output, settings, state, line, scratch)) {
+            status = LineStatus::FAILED;
+            break;
+        }
+        status = readLine(input, line);
+    }
+    if (status == LineStatus::FAILED)
+        return PassResult::READ_FAILED;
+    return state.inserted ? PassResult::INSERTED : PassResult::NOTHING_INSERTED;
+}

@@ -1,6 +1,7 @@
 // Tables of inputs for the shared pieces in common/.
 #include "lines.h"
 #include "output.h"
+#include "temporary.h"
 #include "text.h"
 
 #include <cerrno>
@@ -228,6 +229,38 @@ void testOutputs()
     check(access(path.c_str(), F_OK) != 0, "a discarded regular output is removed");
 }
 
+void testTemporary()
+{
+    std::string target = folder + "/model.wrl";
+    OutputFile output;
+    createOutput(output, target);
+    writeText(output, "old");
+    closeOutput(output);
+    chmod(target.c_str(), 0640);
+
+    OutputFile first;
+    OutputFile second;
+    check(createTemporaryBeside(first, target) && createTemporaryBeside(second, target), "two temporaries");
+    check(first.name != second.name && first.name.rfind(target + ".", 0) == 0 && first.name.size() == target.size() + 7,
+          "unique names beside the target");
+    struct stat status {};
+    check(stat(first.name.c_str(), &status) == 0 && (status.st_mode & 07777) == 0640, "the target's permission bits");
+    writeText(first, "new");
+    check(closeOutput(first) && std::rename(first.name.c_str(), target.c_str()) == 0, "renamed over the target");
+    InputFile input;
+    openInput(input, target);
+    LineStatus last;
+    check(readAll(input, last) == std::vector<std::string>{"new"}, "the target replaced");
+    closeInput(input);
+    discardOutput(second);
+    check(access(second.name.c_str(), F_OK) != 0, "a discarded temporary is removed");
+
+    OutputFile missing;
+    check(!createTemporaryBeside(missing, folder + "/none/model.wrl") && errno == ENOENT
+              && missing.name == folder + "/none/model.wrl.XXXXXX",
+          "no folder: the errno and the pattern");
+}
+
 } // namespace
 
 int main()
@@ -241,6 +274,7 @@ int main()
     testNames();
     testLines();
     testOutputs();
+    testTemporary();
     std::string cleanup = "rm -rf " + folder;
     if (std::system(cleanup.c_str()) != 0)
         std::printf("could not remove %s\n", folder.c_str());

@@ -1,0 +1,28 @@
+// The colour transfer: the main pass over source and destination, and the
+// rewrite of a wire frame's colour indices in the finished output.
+#pragma once
+
+#include "lines.h"
+#include "output.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// What the main pass learns for the frame rewrite.
+struct FrameColours {
+    std::vector<int> faceSizes;      // vertex count of each face line of the destination
+    std::vector<int> colourIndices;  // the source's face colour indices
+    size_t faceCount = 0;
+    bool frameFound = false;  // the destination has "DEF FRAME" on or above its colour table
+};
+
+// Copies the destination to the output with the source's colour table and
+// face colour indices in place of its own. False after the failure's message;
+// the caller discards the output.
+bool transferColours(InputFile& source, InputFile& destination, OutputFile& output, FrameColours& colours);
+
+// Replaces the frame's colour-index line of the closed output with one entry
+// per vertex of every face, by way of a temporary file renamed over it. False
+// after the failure's message; the output then stays as the main pass left it.
+bool rewriteFrame(const std::string& outputName, const FrameColours& colours);

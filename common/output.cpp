@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,19 @@ void noteError(OutputFile& output)
         output.error = errno != 0 ? errno : EIO;
 }
 
+// Buffers the open stream and notes whether it is a regular file that a
+// failed run may remove.
+void adoptStream(OutputFile& output)
+{
+    std::setvbuf(output.file, nullptr, _IOFBF, WRITE_BUFFER_SIZE);
+    struct stat status {};
+    if (fstat(fileno(output.file), &status) == 0 && S_ISREG(status.st_mode)) {
+        output.regular = true;
+        output.device = status.st_dev;
+        output.inode = status.st_ino;
+    }
+}
+
 } // namespace
 
 bool createOutput(OutputFile& output, const std::string& name)
@@ -25,13 +40,34 @@ bool createOutput(OutputFile& output, const std::string& name)
     output.file = std::fopen(name.c_str(), "wb");
     if (output.file == nullptr)
         return false;
-    std::setvbuf(output.file, nullptr, _IOFBF, WRITE_BUFFER_SIZE);
+    adoptStream(output);
+    return true;
+}
+
+bool createTemporaryBeside(OutputFile& temporary, const std::string& target)
+{
+    temporary = OutputFile{};
+    temporary.name = target + ".XXXXXX";
+    std::vector<char> pattern(temporary.name.begin(), temporary.name.end());
+    pattern.push_back('\0');
+    int descriptor = mkstemp(pattern.data());
+    if (descriptor < 0)
+        return false;
+    temporary.name = pattern.data();
+    // mkstemp makes the file private; the replacement keeps the mode of the file it replaces.
     struct stat status {};
-    if (fstat(fileno(output.file), &status) == 0 && S_ISREG(status.st_mode)) {
-        output.regular = true;
-        output.device = status.st_dev;
-        output.inode = status.st_ino;
+    if (stat(target.c_str(), &status) == 0)
+        fchmod(descriptor, status.st_mode & 0777);
+    temporary.file = fdopen(descriptor, "wb");
+    if (temporary.file == nullptr) {
+        int error = errno;
+        close(descriptor);
+        unlink(temporary.name.c_str());
+        temporary.name = target + ".XXXXXX";
+        errno = error;
+        return false;
     }
+    adoptStream(temporary);
     return true;
 }
 

@@ -24,6 +24,13 @@ void writeText(OutputFile& output, std::string_view text);
 // printf-style write in the "C" locale.
 void writeFormatted(OutputFile& output, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Creates a file of a unique name, `target` with ".XXXXXX" made unique, in
+// the folder of `target`, with the permission bits of `target` when it
+// exists, so it can be written in full and renamed over `target` in one step.
+// Checked like any output, and discardOutput removes it. On failure returns
+// false, errno as the failed call left it, temporary.name the pattern.
+bool createTemporaryBeside(OutputFile& temporary, const std::string& target);
+
 // Flushes and closes; true when every write, the flush and the close succeeded.
 bool closeOutput(OutputFile& output);
 

@@ -1,6 +1,5 @@
 #include "transfer.h"
 
-#include "temporary.h"
 #include "text.h"
 
 #include <cerrno>

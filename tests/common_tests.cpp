@@ -1,7 +1,6 @@
 // Tables of inputs for the shared pieces in common/.
 #include "lines.h"
 #include "output.h"
-#include "temporary.h"
 #include "text.h"
 
 #include <cerrno>

@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include "text.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -84,28 +86,12 @@ void writeFormatted(OutputFile& output, const char* format, ...)
 {
     if (output.error != 0)
         return;
-    char small[256];
+    std::string text;
     std::va_list arguments;
     va_start(arguments, format);
-    std::va_list again;
-    va_copy(again, arguments);
-    int length = std::vsnprintf(small, sizeof small, format, arguments);
+    appendFormattedList(text, format, arguments);
     va_end(arguments);
-    if (length < 0) {
-        va_end(again);
-        noteError(output);
-        return;
-    }
-    if (static_cast<size_t>(length) < sizeof small) {
-        va_end(again);
-        writeText(output, std::string_view(small, static_cast<size_t>(length)));
-        return;
-    }
-    std::string large(static_cast<size_t>(length) + 1, '\0');
-    std::vsnprintf(large.data(), large.size(), format, again);
-    va_end(again);
-    large.pop_back();
-    writeText(output, large);
+    writeText(output, text);
 }
 
 bool closeOutput(OutputFile& output)

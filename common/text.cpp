@@ -3,6 +3,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -116,4 +117,31 @@ std::string cutFourAndAppend(std::string_view name, std::string_view suffix)
     std::string result(name.size() >= 4 ? name.substr(0, name.size() - 4) : name);
     result += suffix;
     return result;
+}
+
+void appendFormattedList(std::string& text, const char* format, std::va_list arguments)
+{
+    constexpr size_t FIRST_TRY = 128;
+    std::va_list again;
+    va_copy(again, arguments);
+    size_t start = text.size();
+    text.resize(start + FIRST_TRY);
+    // The string's own terminator slot takes vsnprintf's NUL.
+    int length = std::vsnprintf(text.data() + start, FIRST_TRY + 1, format, arguments);
+    if (length < 0) {
+        text.resize(start);
+    } else {
+        text.resize(start + static_cast<size_t>(length));
+        if (static_cast<size_t>(length) > FIRST_TRY)
+            std::vsnprintf(text.data() + start, static_cast<size_t>(length) + 1, format, again);
+    }
+    va_end(again);
+}
+
+void appendFormatted(std::string& text, const char* format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    appendFormattedList(text, format, arguments);
+    va_end(arguments);
 }

@@ -1,6 +1,7 @@
 // Markers, tokens, number readings and derived names shared by the tools.
 #pragma once
 
+#include <cstdarg>
 #include <string>
 #include <string_view>
 
@@ -64,3 +65,8 @@ int saturateToInt(double value);
 // Removes the last four characters of `name` (whatever they are; a shorter
 // name keeps them all) and appends `suffix`.
 std::string cutFourAndAppend(std::string_view name, std::string_view suffix);
+
+// printf-style formatting appended to `text`, of any length. The tools never
+// set a locale, so numbers come out in the "C" locale.
+void appendFormatted(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void appendFormattedList(std::string& text, const char* format, std::va_list arguments);

@@ -117,10 +117,8 @@ std::string formatIntegerPart(double amount)
     double whole = std::trunc(amount);
     if (whole >= static_cast<double>(INT_MIN) && whole <= static_cast<double>(INT_MAX))
         return std::to_string(static_cast<int>(whole));
-    int length = std::snprintf(nullptr, 0, "%.0f", whole);
-    std::string digits(static_cast<size_t>(length) + 1, '\0');
-    std::snprintf(digits.data(), digits.size(), "%.0f", whole);
-    digits.pop_back();
+    std::string digits;
+    appendFormatted(digits, "%.0f", whole);
     return digits;
 }
 

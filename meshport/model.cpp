@@ -210,8 +210,8 @@ double distance(const Point& a, const Point& b)
 
 double roundToEightDecimals(double value)
 {
-    char text[512];
-    std::snprintf(text, sizeof text, "%10.8lf", value);
+    std::string text;
+    appendFormatted(text, "%10.8lf", value);
     return readReal(text);
 }
 

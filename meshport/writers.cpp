@@ -56,30 +56,17 @@ void failOnRead(const InputFile& input, OutputFile& output)
 std::string formatNetPoints(const ModelTables& model, int vertexCount, double scaleFactor)
 {
     std::string text;
-    char line[1024];
     for (int k = 0; k < vertexCount; ++k) {
         Point p = pointOrOrigin(model, k);
-        int length = std::snprintf(line, sizeof line, "\t\t%10.15lf,%10.15lf,%10.15lf,\n", p.x * scaleFactor,
-                                   p.y * scaleFactor, p.z * scaleFactor);
-        if (length >= 0 && static_cast<size_t>(length) < sizeof line) {
-            text.append(line, static_cast<size_t>(length));
-        } else {
-            std::string wide(static_cast<size_t>(length) + 1, '\0');
-            std::snprintf(wide.data(), wide.size(), "\t\t%10.15lf,%10.15lf,%10.15lf,\n", p.x * scaleFactor,
-                          p.y * scaleFactor, p.z * scaleFactor);
-            wide.pop_back();
-            text += wide;
-        }
+        appendFormatted(text, "\t\t%10.15lf,%10.15lf,%10.15lf,\n", p.x * scaleFactor, p.y * scaleFactor,
+                        p.z * scaleFactor);
     }
     return text;
 }
 
 void appendNumber(std::string& text, int value, char after)
 {
-    char digits[16];
-    int length = std::snprintf(digits, sizeof digits, "%d", value);
-    text.append(digits, static_cast<size_t>(length));
-    text.push_back(after);
+    appendFormatted(text, "%d%c", value, after);
 }
 
 } // namespace

@@ -134,6 +134,19 @@ void testNames()
     check(cutFourAndAppend(longName, ".off").size() == 5000, "no limit on name length");
 }
 
+void testFormatting()
+{
+    // Around the first buffer's size, where a one-off error would cut or overrun.
+    for (size_t size : {0, 1, 127, 128, 129, 5000}) {
+        std::string text = "ab";
+        appendFormatted(text, "%s|%d", std::string(size, 'x').c_str(), 7);
+        check(text == "ab" + std::string(size, 'x') + "|7", "appended formatting of " + std::to_string(size) + " bytes");
+    }
+    std::string big;
+    appendFormatted(big, "%10.18lf", 1e300);
+    check(big.size() == 301 + 19 && big.compare(0, 4, "1000") == 0, "a real of 301 digits is formatted whole");
+}
+
 std::string folder;
 
 std::string writeFile(const std::string& name, const std::string& bytes)
@@ -271,6 +284,7 @@ int main()
     testIntegers();
     testReals();
     testNames();
+    testFormatting();
     testLines();
     testOutputs();
     testTemporary();

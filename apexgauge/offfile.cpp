@@ -9,7 +9,7 @@ namespace {
 
 // Takes the next line that is not a comment. False, after its message, at
 // the end of the file or on a read error.
-bool takeLine(InputFile& input, std::string& line)
+bool takeLine(InputFile& input, std::string_view& line)
 {
     for (;;) {
         LineStatus status = readLine(input, line);
@@ -30,7 +30,7 @@ bool takeLine(InputFile& input, std::string& line)
 
 bool readHeader(InputFile& input)
 {
-    std::string line;
+    std::string_view line;
     LineStatus status = readLine(input, line);
     if (status == LineStatus::FAILED) {
         reportReadError(input);
@@ -45,7 +45,7 @@ bool readHeader(InputFile& input)
 
 bool readCounts(InputFile& input, OffCounts& counts)
 {
-    std::string line;
+    std::string_view line;
     if (!takeLine(input, line))
         return false;
     // Like "%d%d%d": reading stops at the first value that is no integer,
@@ -73,7 +73,7 @@ bool readVertices(InputFile& input, int count, OffTables& tables)
 {
     if (count > 0)
         tables.vertices.reserve(static_cast<size_t>(count));
-    std::string line;
+    std::string_view line;
     while (static_cast<int>(tables.vertices.size()) < count) {
         if (!takeLine(input, line))
             return false;
@@ -98,7 +98,7 @@ bool readFaces(InputFile& input, int count, OffTables& tables)
 {
     if (count > 0)
         tables.faces.reserve(static_cast<size_t>(count));
-    std::string line;
+    std::string_view line;
     for (int face = 0; face < count; ++face) {
         if (!takeLine(input, line))
             return false;

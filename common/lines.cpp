@@ -43,21 +43,23 @@ bool openInput(InputFile& input, const std::string& name)
     return input.file != nullptr;
 }
 
-LineStatus readLine(InputFile& input, std::string& line)
+LineStatus readLine(InputFile& input, std::string_view& line)
 {
-    line.clear();
+    line = {};
     size_t scanned = input.start;
     for (;;) {
-        const char* base = input.buffer.data();
-        const void* newline = scanned < input.end ? std::memchr(base + scanned, '\n', input.end - scanned) : nullptr;
+        char* base = input.buffer.data();
+        void* newline = scanned < input.end ? std::memchr(base + scanned, '\n', input.end - scanned) : nullptr;
         if (newline != nullptr) {
-            size_t stop = static_cast<size_t>(static_cast<const char*>(newline) - base);
-            size_t length = stop - input.start;
-            if (length > 0 && base[stop - 1] == '\r')
-                --length;
-            line.assign(base + input.start, length);
-            line.push_back('\n');
+            size_t stop = static_cast<size_t>(static_cast<char*>(newline) - base);
+            size_t begin = input.start;
             input.start = stop + 1;
+            // "\r\n" reads as "\n": the line end moves one place forward.
+            if (stop > begin && base[stop - 1] == '\r') {
+                base[stop - 1] = '\n';
+                --stop;
+            }
+            line = std::string_view(base + begin, stop + 1 - begin);
             return LineStatus::LINE;
         }
         scanned = input.end - input.start;
@@ -68,11 +70,19 @@ LineStatus readLine(InputFile& input, std::string& line)
                 return LineStatus::FAILED;
             if (input.end == input.start)
                 return LineStatus::END;
-            line.assign(input.buffer.data() + input.start, input.end - input.start);
+            line = std::string_view(input.buffer.data() + input.start, input.end - input.start);
             input.start = input.end;
             return LineStatus::LINE;
         }
     }
+}
+
+LineStatus readLine(InputFile& input, std::string& line)
+{
+    std::string_view view;
+    LineStatus status = readLine(input, view);
+    line.assign(view);
+    return status;
 }
 
 bool rewindInput(InputFile& input)

@@ -27,6 +27,10 @@ bool openInput(InputFile& input, const std::string& name);
 // (input.error holds its errno).
 LineStatus readLine(InputFile& input, std::string& line);
 
+// The same without a copy: `line` views the reader's buffer and stays valid
+// only until the next read or rewind of `input`.
+LineStatus readLine(InputFile& input, std::string_view& line);
+
 // Back to the first byte, for tools that read their input more than once.
 // Fails (input.error set) on an input that cannot seek, such as a pipe.
 bool rewindInput(InputFile& input);

@@ -20,11 +20,24 @@ void noteError(OutputFile& output)
         output.error = errno != 0 ? errno : EIO;
 }
 
-// Buffers the open stream and notes whether it is a regular file that a
-// failed run may remove.
+// Hands the pending text to the stream in one call.
+void flushPending(OutputFile& output)
+{
+    if (output.error == 0 && !output.pending.empty()) {
+        errno = 0;
+        if (std::fwrite(output.pending.data(), 1, output.pending.size(), output.file) != output.pending.size())
+            noteError(output);
+    }
+    output.pending.clear();
+}
+
+// Notes whether the open stream is a regular file that a failed run may remove.
 void adoptStream(OutputFile& output)
 {
-    std::setvbuf(output.file, nullptr, _IOFBF, WRITE_BUFFER_SIZE);
+    // Lines are gathered in `pending` and written in large pieces, so the
+    // stream's own buffer would only copy them once more.
+    std::setvbuf(output.file, nullptr, _IONBF, 0);
+    output.pending.reserve(WRITE_BUFFER_SIZE);
     struct stat status {};
     if (fstat(fileno(output.file), &status) == 0 && S_ISREG(status.st_mode)) {
         output.regular = true;
@@ -75,10 +88,20 @@ bool createTemporaryBeside(OutputFile& temporary, const std::string& target)
 
 void writeText(OutputFile& output, std::string_view text)
 {
-    if (output.error != 0 || text.empty())
+    if (output.error != 0)
         return;
+    if (output.pending.size() + text.size() < WRITE_BUFFER_SIZE) {
+        output.pending.append(text);
+        return;
+    }
+    flushPending(output);
+    if (text.size() < WRITE_BUFFER_SIZE) {
+        output.pending.append(text);
+        return;
+    }
+    // A long line goes straight to the stream rather than through a copy.
     errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), output.file) != text.size())
+    if (output.error == 0 && std::fwrite(text.data(), 1, text.size(), output.file) != text.size())
         noteError(output);
 }
 
@@ -98,6 +121,7 @@ bool closeOutput(OutputFile& output)
 {
     if (output.file == nullptr)
         return output.error == 0;
+    flushPending(output);
     errno = 0;
     if (std::fflush(output.file) != 0)
         noteError(output);
@@ -110,6 +134,7 @@ bool closeOutput(OutputFile& output)
 
 void discardOutput(OutputFile& output)
 {
+    output.pending.clear();
     if (output.file != nullptr) {
         std::fclose(output.file);
         output.file = nullptr;

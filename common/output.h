@@ -14,6 +14,7 @@ struct OutputFile {
     dev_t device = 0;
     ino_t inode = 0;
     int error = 0;  // errno of the first failed write, 0 if none
+    std::string pending;  // written text not yet handed to the stream
 };
 
 // Creates (or truncates) the file. On failure returns false, errno as the open left it.

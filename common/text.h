@@ -17,16 +17,28 @@ inline constexpr std::string_view INTEGER_SEPARATORS = " ,.";
 // Takes the next token of `rest` into `token`. Separators merge and are
 // skipped before a token; tab and newline are not separators, so a line end
 // after a separator is a token of its own. Returns false when none is left.
+inline bool isSeparator(char c, std::string_view separators)
+{
+    // A plain loop: the sets hold two or three characters, and a library
+    // search per character would cost more than the comparisons.
+    for (char separator : separators)
+        if (c == separator)
+            return true;
+    return false;
+}
+
 inline bool nextToken(std::string_view& rest, std::string_view separators, std::string_view& token)
 {
-    size_t first = rest.find_first_not_of(separators);
-    if (first == std::string_view::npos) {
+    size_t first = 0;
+    while (first < rest.size() && isSeparator(rest[first], separators))
+        ++first;
+    if (first == rest.size()) {
         rest = {};
         return false;
     }
-    size_t last = rest.find_first_of(separators, first);
-    if (last == std::string_view::npos)
-        last = rest.size();
+    size_t last = first + 1;
+    while (last < rest.size() && !isSeparator(rest[last], separators))
+        ++last;
     token = rest.substr(first, last - first);
     rest.remove_prefix(last);
     return true;

@@ -70,7 +70,7 @@ void writeStatement(OutputFile& output, double amount)
 LineStatus findStatement(InputFile& input, bool& found)
 {
     found = false;
-    std::string line;
+    std::string_view line;
     LineStatus status;
     while ((status = readLine(input, line)) == LineStatus::LINE) {
         if (hasMarker(line, STATEMENT_MARKER)) {
@@ -84,7 +84,7 @@ LineStatus findStatement(InputFile& input, bool& found)
 // Every line holding a statement is written anew; the rest are copied.
 LineStatus copyReplacing(InputFile& input, OutputFile& output, double amount)
 {
-    std::string line;
+    std::string_view line;
     LineStatus status;
     while ((status = readLine(input, line)) == LineStatus::LINE) {
         if (hasMarker(line, STATEMENT_MARKER))
@@ -99,7 +99,7 @@ LineStatus copyReplacing(InputFile& input, OutputFile& output, double amount)
 LineStatus copyInserting(InputFile& input, OutputFile& output, double amount, bool& inserted)
 {
     inserted = false;
-    std::string line;
+    std::string_view line;
     LineStatus status;
     while ((status = readLine(input, line)) == LineStatus::LINE) {
         writeText(output, line);

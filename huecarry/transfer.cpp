@@ -15,7 +15,7 @@ struct Pass {
     InputFile& source;
     InputFile& destination;
     OutputFile& output;
-    std::string line;
+    std::string_view line;
     std::string held;  // the source's first colour line, later its values line
     bool sourceFrame = false;
     bool skip = false;
@@ -75,7 +75,7 @@ bool findSourceColourTable(Pass& pass)
             std::printf("Color table not found in source file %s\n", pass.source.name.c_str());
         return false;
     }
-    std::swap(pass.held, pass.line);
+    pass.held = pass.line;
     return true;
 }
 
@@ -145,7 +145,7 @@ bool findSourceValues(Pass& pass)
             std::printf("ColorIndex not found in source file %s\n", pass.source.name.c_str());
         return false;
     }
-    std::swap(pass.held, pass.line);
+    pass.held = pass.line;
     return true;
 }
 
@@ -245,7 +245,7 @@ void writeFrameLine(OutputFile& file, const FrameColours& colours)
 // reported read error.
 bool copyWithFrameLine(InputFile& finished, OutputFile& temporary, const FrameColours& colours)
 {
-    std::string line;
+    std::string_view line;
     LineStatus status = LineStatus::LINE;
     bool found = false;
     while (!found && (status = readLine(finished, line)) == LineStatus::LINE) {

@@ -14,7 +14,7 @@ constexpr int MAX_VERTEX_INDEX = MAX_POINTS - 1;
 // One pass over the input from its start, counting lines.
 struct Pass {
     InputFile& input;
-    std::string line;
+    std::string_view line;
     long number = 0;
     bool failed = false;
 };
@@ -76,48 +76,40 @@ int appendColours(ModelTables& model, std::string_view values)
     return added;
 }
 
-bool hasNumber(std::string_view face)
-{
-    std::string_view token;
-    int value;
-    while (nextToken(face, INTEGER_SEPARATORS, token))
-        if (scanInteger(token, value))
-            return true;
-    return false;
-}
-
 // Stores one face line of the current face set. False after a limit message.
 bool readFaceLine(ModelTables& model, FaceSet& set, std::string_view line)
 {
     std::string_view numbers = cutAtLast(line, ',');
+    size_t first = model.indices.size();
+    std::string_view token;
+    int count = 0;
+    bool anyNumber = false;
+    int largest = model.largestNumber;
+    // The last number is the terminator; it is only known to be one when the
+    // line ends, so every number goes in and the last comes out again.
+    while (nextToken(numbers, INTEGER_SEPARATORS, token)) {
+        int number = 0;
+        anyNumber |= scanInteger(token, number);
+        largest = std::max(largest, number);
+        model.indices.push_back(number);
+        ++count;
+    }
     // A line without any number (an empty line in the list) is no face.
-    if (!hasNumber(numbers))
+    if (!anyNumber) {
+        model.indices.resize(first);
         return true;
+    }
     if (set.faceCount >= MAX_FACES_PER_SET) {
         std::printf("Error: Maximum Number of Faces is  %d", MAX_FACES_PER_SET);
         return false;
     }
-    FaceRecord face;
-    face.firstIndex = model.indices.size();
-    std::string_view token;
-    int count = 0;
-    int terminator = 0;
-    while (nextToken(numbers, INTEGER_SEPARATORS, token)) {
-        if (++count > MAX_FACE_SLOTS) {
-            std::printf("Error: Maximum Polygon Size is  %d", MAX_FACE_SLOTS - 1);
-            model.indices.resize(face.firstIndex);
-            return false;
-        }
-        int number = readInteger(token);
-        model.largestNumber = std::max(model.largestNumber, number);
-        // The last number is the terminator; it is only known to be one when
-        // the line ends, so every number goes in and the last comes out.
-        model.indices.push_back(number);
-        terminator = number;
+    if (count > MAX_FACE_SLOTS) {
+        std::printf("Error: Maximum Polygon Size is  %d", MAX_FACE_SLOTS - 1);
+        return false;
     }
+    int terminator = model.indices.back();
     model.indices.pop_back();
-    face.vertexCount = count - 1;
-    for (size_t k = face.firstIndex; k < model.indices.size(); ++k) {
+    for (size_t k = first; k < model.indices.size(); ++k) {
         if (model.indices[k] < 0 || model.indices[k] > MAX_VERTEX_INDEX) {
             std::printf("Error: Vertex index %d is outside 0 to %d\n", model.indices[k], MAX_VERTEX_INDEX);
             return false;
@@ -127,6 +119,10 @@ bool readFaceLine(ModelTables& model, FaceSet& set, std::string_view line)
         std::printf("Error: Vertex index %d is outside 0 to %d\n", terminator, MAX_VERTEX_INDEX);
         return false;
     }
+    model.largestNumber = largest;
+    FaceRecord face;
+    face.firstIndex = first;
+    face.vertexCount = count - 1;
     model.faces.push_back(face);
     ++set.faceCount;
     return true;

@@ -3,6 +3,7 @@
 #include "output.h"
 #include "text.h"
 
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 
@@ -64,9 +65,13 @@ std::string formatNetPoints(const ModelTables& model, int vertexCount, double sc
     return text;
 }
 
+// Face lines hold millions of numbers: to_chars, not printf, for each.
 void appendNumber(std::string& text, int value, char after)
 {
-    appendFormatted(text, "%d%c", value, after);
+    char digits[16];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    text.append(digits, end);
+    text.push_back(after);
 }
 
 } // namespace
@@ -150,8 +155,11 @@ bool writeOffFile(const std::string& offName, const std::string& inputName, Inpu
             // Outside the table (-1 included) nothing is looked up: such a face is red.
             bool known = face.colourIndex >= 0 && face.colourIndex < static_cast<int>(model.colours.size());
             const Colour& c = known ? model.colours[static_cast<size_t>(face.colourIndex)] : red;
+            faceLine += "  ";
+            appendNumber(faceLine, c.red, ' ');
+            appendNumber(faceLine, c.green, ' ');
+            appendNumber(faceLine, c.blue, '\n');
             writeText(output, faceLine);
-            writeFormatted(output, "  %d %d %d\n", c.red, c.green, c.blue);
         }
     }
     return finish(output);

@@ -29,7 +29,7 @@ bool isRequested(const Settings& settings, const ScanState& state, int target)
 // error; the end of the input simply ends them.
 
 // Copies lines up to and including the first one with a closing brace.
-bool copyThroughBrace(InputFile& input, OutputFile& output, std::string& scratch)
+bool copyThroughBrace(InputFile& input, OutputFile& output, std::string_view& scratch)
 {
     for (;;) {
         LineStatus status = readLine(input, scratch);
@@ -41,7 +41,7 @@ bool copyThroughBrace(InputFile& input, OutputFile& output, std::string& scratch
     }
 }
 
-bool dropThroughBrace(InputFile& input, std::string& scratch)
+bool dropThroughBrace(InputFile& input, std::string_view& scratch)
 {
     for (;;) {
         LineStatus status = readLine(input, scratch);
@@ -54,7 +54,7 @@ bool dropThroughBrace(InputFile& input, std::string& scratch)
 
 // Keeps the lines up to the one that opens the Material node and drops its
 // fields and closing brace, which the material block replaces.
-bool keepThroughMaterialDropRest(InputFile& input, OutputFile& output, std::string& scratch)
+bool keepThroughMaterialDropRest(InputFile& input, OutputFile& output, std::string_view& scratch)
 {
     bool materialSeen = false;
     for (;;) {
@@ -73,15 +73,15 @@ bool keepThroughMaterialDropRest(InputFile& input, OutputFile& output, std::stri
 // Turns the block that opens at the next line holding `marker` into comments,
 // up to the first line with a closing brace, which stays as it is. The last
 // line read is left in `current`, so the rules that follow examine it.
-bool commentOut(InputFile& input, OutputFile& output, std::string_view marker, std::string& current,
-                std::string& scratch)
+bool commentOut(InputFile& input, OutputFile& output, std::string_view marker, std::string_view& current,
+                std::string_view& scratch)
 {
     bool inBlock = false;
     for (;;) {
         LineStatus status = readLine(input, scratch);
         if (status != LineStatus::LINE)
             return status == LineStatus::END;
-        current.swap(scratch);
+        current = scratch;
         if (!inBlock)
             inBlock = hasMarker(current, marker);
         if (inBlock && hasMarker(current, "}")) {
@@ -142,7 +142,7 @@ void writeMaterialBlock(OutputFile& output, const BuiltInMaterial& material, int
 }
 
 bool insertBlock(InputFile& input, OutputFile& output, const Settings& settings, ScanState& state, int target,
-                 std::string& scratch)
+                 std::string_view& scratch)
 {
     const Target& wanted = settings.targets[target];
     state.inserted = true;
@@ -165,8 +165,8 @@ bool insertBlock(InputFile& input, OutputFile& output, const Settings& settings,
 }
 
 // The rules after the copy, for a line already written. False on a read error.
-bool examineLine(InputFile& input, OutputFile& output, const Settings& settings, ScanState& state, std::string& line,
-                 std::string& scratch)
+bool examineLine(InputFile& input, OutputFile& output, const Settings& settings, ScanState& state, std::string_view& line,
+                 std::string_view& scratch)
 {
     if (hasMarker(line, "Ombrel"))
         state.ombrelMode = true;
@@ -231,8 +231,8 @@ bool examineLine(InputFile& input, OutputFile& output, const Settings& settings,
 PassResult rewriteModel(InputFile& input, OutputFile& output, const Settings& settings)
 {
     ScanState state;
-    std::string line;
-    std::string scratch;
+    std::string_view line;
+    std::string_view scratch;
     LineStatus status = readLine(input, line);
     while (status == LineStatus::LINE) {
         if (state.transparencyCarry > 0 && hasMarker(line, "transp = 0;")) {

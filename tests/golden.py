@@ -93,7 +93,8 @@ def off_counts(data):
         n = int(numbers[0])
         colour = tuple(int(x) for x in numbers[1 + n:4 + n])
         triangles += max(n - 2, 0)
-        colours += [colour] * max(n - 2, 0)
+        if colour:
+            colours += [colour] * max(n - 2, 0)
     return v, triangles, colours
 
 

@@ -42,11 +42,11 @@ double baseAngle(double h, double d)
 
 } // namespace
 
-SideLengths measureSides(const std::vector<Vertex>& vertices, const Triad& triad, bool verbose)
+SideLengths measureSides(const TriadVertices& positions, const Triad& triad, bool verbose)
 {
-    const Vertex& p1 = vertices[static_cast<size_t>(triad.first)];
-    const Vertex& p2 = vertices[static_cast<size_t>(triad.second)];
-    const Vertex& p3 = vertices[static_cast<size_t>(triad.third)];
+    const Vertex& p1 = positions.first;
+    const Vertex& p2 = positions.second;
+    const Vertex& p3 = positions.third;
     SideLengths sides;
     sides.c = measureSegment(p1, p2, triad.first, triad.second, verbose);
     sides.a = measureSegment(p2, p3, triad.second, triad.third, verbose);

@@ -3,14 +3,6 @@
 
 #include "offfile.h"
 
-#include <vector>
-
-// Vertex numbers in command-line order; the angle is wanted at `second`.
-struct Triad {
-    int first = 0;
-    int second = 0;
-    int third = 0;
-};
 
 // c from vertex 1 to vertex 2, a from vertex 2 to vertex 3, b from vertex 3 to vertex 1.
 struct SideLengths {
@@ -28,7 +20,7 @@ struct TriadAngles {
 };
 
 // With `verbose` prints each segment line as soon as its length is known.
-SideLengths measureSides(const std::vector<Vertex>& vertices, const Triad& triad, bool verbose);
+SideLengths measureSides(const TriadVertices& positions, const Triad& triad, bool verbose);
 
 // False, after its message, when two of the vertices share a position.
 bool checkSeparatePositions(const Triad& triad, const SideLengths& sides);

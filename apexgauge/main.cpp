@@ -83,9 +83,9 @@ int main(int argc, char** argv)
         return -1;
     }
     OffCounts counts;
-    OffTables tables;
+    TriadVertices positions;
     bool read = readHeader(input) && readCounts(input, counts) && checkLimits(counts)
-                && readVertices(input, counts.vertices, tables) && readFaces(input, counts.faces, tables);
+                && readVertices(input, counts.vertices, settings.triad, positions) && readFaces(input, counts.faces);
     closeInput(input);
     if (!read)
         return -1;
@@ -93,7 +93,7 @@ int main(int argc, char** argv)
 
     if (!checkRange(settings.triad, counts))
         return -1;
-    SideLengths sides = measureSides(tables.vertices, settings.triad, settings.verbose);
+    SideLengths sides = measureSides(positions, settings.triad, settings.verbose);
     if (!checkSeparatePositions(settings.triad, sides))
         return -1;
     TriadAngles angles = computeAngles(sides);

@@ -69,12 +69,11 @@ bool checkLimits(const OffCounts& counts)
     return true;
 }
 
-bool readVertices(InputFile& input, int count, OffTables& tables)
+bool readVertices(InputFile& input, int count, const Triad& triad, TriadVertices& positions)
 {
-    if (count > 0)
-        tables.vertices.reserve(static_cast<size_t>(count));
+    int completed = 0;
     std::string_view line;
-    while (static_cast<int>(tables.vertices.size()) < count) {
+    while (completed < count) {
         if (!takeLine(input, line))
             return false;
         // Every three numbers of a line make a vertex; one or two left at
@@ -83,40 +82,39 @@ bool readVertices(InputFile& input, int count, OffTables& tables)
         std::string_view token;
         double xyz[3];
         int held = 0;
-        while (static_cast<int>(tables.vertices.size()) < count && nextToken(rest, REAL_SEPARATORS, token)) {
-            xyz[held++] = readReal(token);
-            if (held == 3) {
-                tables.vertices.push_back({xyz[0], xyz[1], xyz[2]});
-                held = 0;
-            }
+        while (completed < count && nextToken(rest, REAL_SEPARATORS, token)) {
+            bool wanted = completed == triad.first || completed == triad.second || completed == triad.third;
+            xyz[held++] = wanted ? readReal(token) : 0.0;
+            if (held < 3)
+                continue;
+            held = 0;
+            Vertex vertex{xyz[0], xyz[1], xyz[2]};
+            if (completed == triad.first)
+                positions.first = vertex;
+            if (completed == triad.second)
+                positions.second = vertex;
+            if (completed == triad.third)
+                positions.third = vertex;
+            ++completed;
         }
     }
     return true;
 }
 
-bool readFaces(InputFile& input, int count, OffTables& tables)
+bool readFaces(InputFile& input, int count)
 {
-    if (count > 0)
-        tables.faces.reserve(static_cast<size_t>(count));
     std::string_view line;
     for (int face = 0; face < count; ++face) {
         if (!takeLine(input, line))
             return false;
-        std::string_view rest = line;
+        // A line without a token is a face of 0 sides; the vertex numbers and
+        // the colour after the number of sides are not looked at.
         std::string_view token;
-        FaceRecord record;
-        record.firstVertex = tables.faceVertices.size();
-        // A line without a token is a face of 0 sides.
-        if (nextToken(rest, INTEGER_SEPARATORS, token))
-            record.sides = readInteger(token);
-        if (record.sides > MAX_POLYGON_SIDES) {
+        int sides = nextToken(line, INTEGER_SEPARATORS, token) ? readInteger(token) : 0;
+        if (sides > MAX_POLYGON_SIDES) {
             std::printf("Error: Maximum Polygon Size in Tessary is %d", MAX_POLYGON_SIDES);
             return false;
         }
-        // What follows the vertex numbers (the converter writes the colour there) is ignored.
-        for (int side = 0; side < record.sides && nextToken(rest, INTEGER_SEPARATORS, token); ++side)
-            tables.faceVertices.push_back(readInteger(token));
-        tables.faces.push_back(record);
     }
     return true;
 }

@@ -1,10 +1,8 @@
-// The OFF file as apexgauge reads it: header, counts, vertex and face tables.
+// The OFF file as apexgauge reads it: header, counts, vertices and faces.
 #pragma once
 
 #include "lines.h"
 
-#include <cstddef>
-#include <vector>
 
 constexpr int MAX_VERTICES = 50000;
 constexpr int MAX_FACES = 16666;
@@ -22,16 +20,20 @@ struct OffCounts {
     int edges = 0;  // only reported
 };
 
-struct FaceRecord {
-    int sides = 0;
-    size_t firstVertex = 0;  // where its vertex numbers start in OffTables::faceVertices
+// Vertex numbers in command-line order; the angle is wanted at `second`.
+struct Triad {
+    int first = 0;
+    int second = 0;
+    int third = 0;
 };
 
-// Sized to what the file announces and holds, within the limits above.
-struct OffTables {
-    std::vector<Vertex> vertices;  // the entry of vertex k is the k-th vertex of the file
-    std::vector<FaceRecord> faces;
-    std::vector<int> faceVertices;  // the vertex numbers of every face, face after face
+// What the angle needs of the file: the positions of the triad's vertices.
+// The other vertices are counted but never converted, which is most of the
+// cost of reading a large file.
+struct TriadVertices {
+    Vertex first;
+    Vertex second;
+    Vertex third;
 };
 
 // Each step reads on from where the one before stopped; on failure it has
@@ -39,5 +41,6 @@ struct OffTables {
 bool readHeader(InputFile& input);
 bool readCounts(InputFile& input, OffCounts& counts);
 bool checkLimits(const OffCounts& counts);
-bool readVertices(InputFile& input, int count, OffTables& tables);
-bool readFaces(InputFile& input, int count, OffTables& tables);
+bool readVertices(InputFile& input, int count, const Triad& triad, TriadVertices& positions);
+// Faces are only checked for their number of sides.
+bool readFaces(InputFile& input, int count);

@@ -85,6 +85,25 @@ LineStatus readLine(InputFile& input, std::string& line)
     return status;
 }
 
+LineStatus searchInput(InputFile& input, std::string_view marker, bool& found)
+{
+    found = false;
+    for (;;) {
+        std::string_view held(input.buffer.data() + input.start, input.end - input.start);
+        size_t at = held.find(marker);
+        if (at != std::string_view::npos) {
+            input.start += at + marker.size();
+            found = true;
+            return LineStatus::LINE;
+        }
+        // A marker may straddle the refill: keep its possible beginning.
+        if (held.size() >= marker.size())
+            input.start = input.end - (marker.size() - 1);
+        if (!fillBuffer(input))
+            return input.error != 0 ? LineStatus::FAILED : LineStatus::END;
+    }
+}
+
 bool rewindInput(InputFile& input)
 {
     if (input.error != 0)

@@ -31,6 +31,11 @@ LineStatus readLine(InputFile& input, std::string& line);
 // only until the next read or rewind of `input`.
 LineStatus readLine(InputFile& input, std::string_view& line);
 
+// Whether `marker`, which holds no line end, stands anywhere in the rest of
+// the input: the answer a line-by-line search gives, without splitting the
+// text into lines. Leaves the input at its end, or just after the marker.
+LineStatus searchInput(InputFile& input, std::string_view marker, bool& found);
+
 // Back to the first byte, for tools that read their input more than once.
 // Fails (input.error set) on an input that cannot seek, such as a pipe.
 bool rewindInput(InputFile& input);

@@ -66,21 +66,6 @@ void writeStatement(OutputFile& output, double amount)
                    VERSION_TEXT);
 }
 
-// The first pass: does any line already hold a statement?
-LineStatus findStatement(InputFile& input, bool& found)
-{
-    found = false;
-    std::string_view line;
-    LineStatus status;
-    while ((status = readLine(input, line)) == LineStatus::LINE) {
-        if (hasMarker(line, STATEMENT_MARKER)) {
-            found = true;
-            return LineStatus::END;
-        }
-    }
-    return status;
-}
-
 // Every line holding a statement is written anew; the rest are copied.
 LineStatus copyReplacing(InputFile& input, OutputFile& output, double amount)
 {
@@ -154,7 +139,8 @@ int main(int argc, char** argv)
     }
 
     bool replacing = false;
-    LineStatus status = findStatement(input, replacing);
+    // The first pass: does any line already hold a statement?
+    LineStatus status = searchInput(input, STATEMENT_MARKER, replacing);
     if (status != LineStatus::FAILED && !rewindInput(input))
         status = LineStatus::FAILED;
     bool inserted = false;

@@ -203,6 +203,25 @@ void testLines()
     close(pipeEnds[0]);
 
     check(!openInput(input, folder + "/missing") && errno == ENOENT, "a missing input fails with its errno");
+
+    // The raw search must agree with a line-by-line one, also where a marker
+    // straddles the reader's 64 KiB refills.
+    for (size_t at : {size_t{0}, size_t{65530}, size_t{65536 - 11}, size_t{65535}, size_t{131072 - 3}}) {
+        std::string text(200000, 'x');
+        text.replace(at, 11, "creaseAngle");
+        openInput(input, writeFile("search.wrl", text));
+        bool found = false;
+        check(searchInput(input, "creaseAngle", found) == LineStatus::LINE && found,
+              "a marker at byte " + std::to_string(at) + " is found");
+        closeInput(input);
+    }
+    openInput(input, writeFile("search.wrl", "crease\r\nAngle creaseAngl"));
+    bool found = true;
+    check(searchInput(input, "creaseAngle", found) == LineStatus::END && !found, "a marker split by a line end is none");
+    closeInput(input);
+    openInput(input, folder);
+    check(searchInput(input, "creaseAngle", found) == LineStatus::FAILED, "a read error while searching is no end");
+    closeInput(input);
 }
 
 void testOutputs()

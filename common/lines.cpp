@@ -1,5 +1,7 @@
 #include "lines.h"
 
+#include "output.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -101,6 +103,49 @@ LineStatus searchInput(InputFile& input, std::string_view marker, bool& found)
             input.start = input.end - (marker.size() - 1);
         if (!fillBuffer(input))
             return input.error != 0 ? LineStatus::FAILED : LineStatus::END;
+    }
+}
+
+LineStatus copyLinesUntil(InputFile& input, OutputFile& output, std::string_view marker)
+{
+    // What follows input.start up to `scanned` was searched already and holds
+    // no line end: a line longer than the buffer is searched once, not again
+    // after every refill.
+    size_t scanned = 0;
+    for (;;) {
+        std::string_view held(input.buffer.data() + input.start, input.end - input.start);
+        size_t from = scanned >= marker.size() ? scanned - (marker.size() - 1) : 0;
+        size_t hit = held.find(marker, from);
+        // Whole lines only: up to the start of the marker's line, or up to the
+        // last line end, keeping an unfinished last line for the next refill.
+        size_t whole = 0;
+        if (hit != std::string_view::npos) {
+            size_t lineEnd = held.rfind('\n', hit);
+            whole = lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
+        } else if (input.atEnd) {
+            whole = held.size();
+        } else {
+            size_t lineEnd = held.substr(scanned).rfind('\n');
+            whole = lineEnd == std::string_view::npos ? 0 : scanned + lineEnd + 1;
+        }
+        std::string_view block = held.substr(0, whole);
+        if (block.find('\r') == std::string_view::npos) {
+            writeText(output, block);
+            input.start += whole;
+        } else {
+            // Line ends to turn from "\r\n" into "\n": the ordinary way.
+            size_t stop = input.start + whole;
+            std::string_view line;
+            while (input.start < stop && readLine(input, line) == LineStatus::LINE)
+                writeText(output, line);
+        }
+        if (hit != std::string_view::npos)
+            return LineStatus::LINE;
+        scanned = held.size() - whole;
+        if (input.start == input.end && input.atEnd)
+            return LineStatus::END;
+        if (!fillBuffer(input) && input.error != 0)
+            return LineStatus::FAILED;
     }
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+struct OutputFile;
+
 struct InputFile {
     std::FILE* file = nullptr;
     std::string name;
@@ -35,6 +37,12 @@ LineStatus readLine(InputFile& input, std::string_view& line);
 // the input: the answer a line-by-line search gives, without splitting the
 // text into lines. Leaves the input at its end, or just after the marker.
 LineStatus searchInput(InputFile& input, std::string_view marker, bool& found);
+
+// Copies whole lines to `output` as readLine would hand them out, up to the
+// first line that holds `marker` (which holds no line end); that line is left
+// to be read next. LINE when it stands next, END at the end of the input.
+// The text between markers moves in large pieces rather than line by line.
+LineStatus copyLinesUntil(InputFile& input, OutputFile& output, std::string_view marker);
 
 // Back to the first byte, for tools that read their input more than once.
 // Fails (input.error set) on an input that cannot seek, such as a pipe.

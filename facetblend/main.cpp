@@ -69,14 +69,11 @@ void writeStatement(OutputFile& output, double amount)
 // Every line holding a statement is written anew; the rest are copied.
 LineStatus copyReplacing(InputFile& input, OutputFile& output, double amount)
 {
-    std::string_view line;
     LineStatus status;
-    while ((status = readLine(input, line)) == LineStatus::LINE) {
-        if (hasMarker(line, STATEMENT_MARKER))
-            writeStatement(output, amount);
-        else
-            writeText(output, line);
-    }
+    std::string_view line;
+    while ((status = copyLinesUntil(input, output, STATEMENT_MARKER)) == LineStatus::LINE
+           && (status = readLine(input, line)) == LineStatus::LINE)
+        writeStatement(output, amount);
     return status;
 }
 
@@ -84,14 +81,13 @@ LineStatus copyReplacing(InputFile& input, OutputFile& output, double amount)
 LineStatus copyInserting(InputFile& input, OutputFile& output, double amount, bool& inserted)
 {
     inserted = false;
-    std::string_view line;
     LineStatus status;
-    while ((status = readLine(input, line)) == LineStatus::LINE) {
+    std::string_view line;
+    while ((status = copyLinesUntil(input, output, FACE_SET_MARKER)) == LineStatus::LINE
+           && (status = readLine(input, line)) == LineStatus::LINE) {
         writeText(output, line);
-        if (hasMarker(line, FACE_SET_MARKER)) {
-            writeStatement(output, amount);
-            inserted = true;
-        }
+        writeStatement(output, amount);
+        inserted = true;
     }
     return status;
 }

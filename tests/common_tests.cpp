@@ -224,6 +224,57 @@ void testLines()
     closeInput(input);
 }
 
+// The bulk copy must hand out exactly what line-by-line copying does.
+void testCopyUntil()
+{
+    std::string longLine(150000, 'y');
+    const std::string inputs[] = {
+        "",
+        "no marker at all\nsecond line",
+        "MARK first\nplain\r\nMARK again\r\nlast MARK",
+        "a\r\nb\r\nc MARK\r\nd\r",
+        longLine + " MARK\n" + longLine + "\n" + "tail",
+        std::string(65536 - 2, 'z') + "MARK\n" + std::string(70000, 'w') + "\r\nMAR",
+        std::string(65530, 'q') + "\nMA" + std::string(10, 'r') + "RK\nMARK",
+    };
+    int number = 0;
+    for (const std::string& text : inputs) {
+        std::string path = writeFile("copy.wrl", text);
+        std::string expected;
+        InputFile input;
+        openInput(input, path);
+        std::string line;
+        while (readLine(input, line) == LineStatus::LINE) {
+            expected += line;
+            if (hasMarker(line, "MARK"))
+                expected += "<after>";
+        }
+        closeInput(input);
+
+        openInput(input, path);
+        OutputFile output;
+        std::string outPath = folder + "/copied.txt";
+        createOutput(output, outPath);
+        std::string_view view;
+        LineStatus status;
+        while ((status = copyLinesUntil(input, output, "MARK")) == LineStatus::LINE
+               && readLine(input, view) == LineStatus::LINE) {
+            writeText(output, view);
+            writeText(output, "<after>");
+        }
+        closeOutput(output);
+        closeInput(input);
+        // Read back raw, so a "\r\n" left in the copy would show.
+        std::string got;
+        std::FILE* copied = std::fopen(outPath.c_str(), "rb");
+        for (int c; (c = std::fgetc(copied)) != EOF;)
+            got.push_back(static_cast<char>(c));
+        std::fclose(copied);
+        check(status == LineStatus::END && got == expected, "bulk copy of input " + std::to_string(number));
+        ++number;
+    }
+}
+
 void testOutputs()
 {
     OutputFile output;
@@ -306,6 +357,7 @@ int main()
     testFormatting();
     testLines();
     testOutputs();
+    testCopyUntil();
     testTemporary();
     std::string cleanup = "rm -rf " + folder;
     if (std::system(cleanup.c_str()) != 0)

@@ -18,6 +18,7 @@ bool fillBuffer(InputFile& input)
     if (input.start > 0) {
         std::memmove(input.buffer.data(), input.buffer.data() + input.start, input.end - input.start);
         input.end -= input.start;
+        input.bufferOffset += input.start;
         input.start = 0;
     }
     if (input.buffer.size() - input.end < READ_CHUNK)
@@ -106,16 +107,56 @@ LineStatus searchInput(InputFile& input, std::string_view marker, bool& found)
     }
 }
 
-LineStatus copyLinesUntil(InputFile& input, OutputFile& output, std::string_view marker)
+MarkerScan makeMarkerScan(std::initializer_list<std::string_view> markers)
 {
-    // What follows input.start up to `scanned` was searched already and holds
-    // no line end: a line longer than the buffer is searched once, not again
-    // after every refill.
+    MarkerScan scan;
+    scan.markers.assign(markers.begin(), markers.end());
+    scan.next.assign(markers.size(), NOT_FOUND);
+    scan.clearUntil.assign(markers.size(), 0);
+    return scan;
+}
+
+namespace {
+
+// The offset in `held` of the first marker that stands in it, or npos.
+size_t findFirstMarker(const InputFile& input, std::string_view held, MarkerScan& scan)
+{
+    const unsigned long long position = input.bufferOffset + input.start;
+    const unsigned long long heldEnd = position + held.size();
+    unsigned long long first = NOT_FOUND;
+    for (size_t k = 0; k < scan.markers.size(); ++k) {
+        std::string_view marker = scan.markers[k];
+        // An occurrence before the reading position was in a line already read.
+        if (scan.next[k] != NOT_FOUND && scan.next[k] < position)
+            scan.next[k] = NOT_FOUND;
+        if (scan.next[k] == NOT_FOUND) {
+            unsigned long long from = position;
+            if (scan.clearUntil[k] >= position + marker.size())
+                from = scan.clearUntil[k] - (marker.size() - 1);
+            if (from < heldEnd) {
+                size_t at = held.find(marker, static_cast<size_t>(from - position));
+                if (at != std::string_view::npos)
+                    scan.next[k] = position + at;
+                else
+                    scan.clearUntil[k] = heldEnd;
+            }
+        }
+        if (scan.next[k] < first)
+            first = scan.next[k];
+    }
+    return first == NOT_FOUND ? std::string_view::npos : static_cast<size_t>(first - position);
+}
+
+} // namespace
+
+LineStatus copyLinesUntil(InputFile& input, OutputFile& output, MarkerScan& scan)
+{
+    // What follows input.start up to `scanned` holds no line end: a line
+    // longer than the buffer is searched once, not again after every refill.
     size_t scanned = 0;
     for (;;) {
         std::string_view held(input.buffer.data() + input.start, input.end - input.start);
-        size_t from = scanned >= marker.size() ? scanned - (marker.size() - 1) : 0;
-        size_t hit = held.find(marker, from);
+        size_t hit = findFirstMarker(input, held, scan);
         // Whole lines only: up to the start of the marker's line, or up to the
         // last line end, keeping an unfinished last line for the next refill.
         size_t whole = 0;
@@ -161,6 +202,7 @@ bool rewindInput(InputFile& input)
     std::clearerr(input.file);
     input.start = 0;
     input.end = 0;
+    input.bufferOffset = 0;
     input.atEnd = false;
     return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@ struct InputFile {
     std::vector<char> buffer;  // bytes read from the file and not yet handed out
     size_t start = 0;
     size_t end = 0;
+    unsigned long long bufferOffset = 0;  // where in the file buffer[0] stands
     bool atEnd = false;
     int error = 0;  // errno of the first failed read or seek, 0 if none
 };
@@ -38,11 +40,24 @@ LineStatus readLine(InputFile& input, std::string_view& line);
 // text into lines. Leaves the input at its end, or just after the marker.
 LineStatus searchInput(InputFile& input, std::string_view marker, bool& found);
 
+// The markers copyLinesUntil looks for, with what it has learnt of one pass
+// over an input, so that no text is searched twice for the same marker.
+struct MarkerScan {
+    std::vector<std::string_view> markers;
+    std::vector<unsigned long long> next;       // file offset of its next occurrence, or NOT_FOUND
+    std::vector<unsigned long long> clearUntil; // searched from the reading position to here: absent
+};
+
+inline constexpr unsigned long long NOT_FOUND = ~0ULL;
+
+MarkerScan makeMarkerScan(std::initializer_list<std::string_view> markers);
+
 // Copies whole lines to `output` as readLine would hand them out, up to the
-// first line that holds `marker` (which holds no line end); that line is left
-// to be read next. LINE when it stands next, END at the end of the input.
-// The text between markers moves in large pieces rather than line by line.
-LineStatus copyLinesUntil(InputFile& input, OutputFile& output, std::string_view marker);
+// first line that holds one of the markers (which hold no line end); that
+// line is left to be read next. LINE when it stands next, END at the end of
+// the input. The text between markers moves in large pieces rather than line
+// by line. A scan serves one pass: make a new one after a rewind.
+LineStatus copyLinesUntil(InputFile& input, OutputFile& output, MarkerScan& scan);
 
 // Back to the first byte, for tools that read their input more than once.
 // Fails (input.error set) on an input that cannot seek, such as a pipe.

@@ -71,7 +71,8 @@ LineStatus copyReplacing(InputFile& input, OutputFile& output, double amount)
 {
     LineStatus status;
     std::string_view line;
-    while ((status = copyLinesUntil(input, output, STATEMENT_MARKER)) == LineStatus::LINE
+    MarkerScan scan = makeMarkerScan({STATEMENT_MARKER});
+    while ((status = copyLinesUntil(input, output, scan)) == LineStatus::LINE
            && (status = readLine(input, line)) == LineStatus::LINE)
         writeStatement(output, amount);
     return status;
@@ -83,7 +84,8 @@ LineStatus copyInserting(InputFile& input, OutputFile& output, double amount, bo
     inserted = false;
     LineStatus status;
     std::string_view line;
-    while ((status = copyLinesUntil(input, output, FACE_SET_MARKER)) == LineStatus::LINE
+    MarkerScan scan = makeMarkerScan({FACE_SET_MARKER});
+    while ((status = copyLinesUntil(input, output, scan)) == LineStatus::LINE
            && (status = readLine(input, line)) == LineStatus::LINE) {
         writeText(output, line);
         writeStatement(output, amount);

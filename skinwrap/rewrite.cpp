@@ -233,8 +233,18 @@ PassResult rewriteModel(InputFile& input, OutputFile& output, const Settings& se
     ScanState state;
     std::string_view line;
     std::string_view scratch;
-    LineStatus status = readLine(input, line);
+    // A line that holds none of the markers the rules test is only copied,
+    // so such lines are copied in bulk.
+    MarkerScan scan = makeMarkerScan({"transp = 0;", "Ombrel", "DEF myPoints", "DEF SOLID", "DEF FRAME", "DEF MATER",
+                                      "material", "DEF Balls1", "DEF Cyl", "Dummy sphere", "transparency",
+                                      "appearance"});
+    LineStatus status = LineStatus::LINE;
     while (status == LineStatus::LINE) {
+        status = copyLinesUntil(input, output, scan);
+        if (status == LineStatus::LINE)
+            status = readLine(input, line);
+        if (status != LineStatus::LINE)
+            break;
         if (state.transparencyCarry > 0 && hasMarker(line, "transp = 0;")) {
             writeFormatted(output, "\t\t\ttransp = %lf\n", state.transparencyCarry);
             // The line that follows goes on with the copy, so of two such
@@ -244,11 +254,8 @@ PassResult rewriteModel(InputFile& input, OutputFile& output, const Settings& se
                 break;
         }
         writeText(output, line);
-        if (!examineLine(input, output, settings, state, line, scratch)) {
+        if (!examineLine(input, output, settings, state, line, scratch))
             status = LineStatus::FAILED;
-            break;
-        }
-        status = readLine(input, line);
     }
     if (status == LineStatus::FAILED)
         return PassResult::READ_FAILED;

@@ -246,7 +246,7 @@ void testCopyUntil()
         std::string line;
         while (readLine(input, line) == LineStatus::LINE) {
             expected += line;
-            if (hasMarker(line, "MARK"))
+            if (hasMarker(line, "MARK") || hasMarker(line, "plain"))
                 expected += "<after>";
         }
         closeInput(input);
@@ -257,7 +257,8 @@ void testCopyUntil()
         createOutput(output, outPath);
         std::string_view view;
         LineStatus status;
-        while ((status = copyLinesUntil(input, output, "MARK")) == LineStatus::LINE
+        MarkerScan scan = makeMarkerScan({"MARK", "never there", "plain"});
+        while ((status = copyLinesUntil(input, output, scan)) == LineStatus::LINE
                && readLine(input, view) == LineStatus::LINE) {
             writeText(output, view);
             writeText(output, "<after>");

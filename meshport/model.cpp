@@ -336,7 +336,6 @@ ModelCounts countModel(const ModelTables& model)
     long long largest = model.largestNumber;
     // Distinct edges, as unordered pairs of offset indices: the pairs are
     // bucketed by their smaller end, then each bucket is sorted.
-    std::vector<int> bucketSizes;
     auto forEachEdge = [&model](auto&& visit) {
         for (const FaceSet& set : model.faceSets) {
             for (int f = 0; f < set.faceCount; ++f) {
@@ -365,12 +364,17 @@ ModelCounts countModel(const ModelTables& model)
     std::vector<int> others(starts.back());
     std::vector<size_t> fill(starts.begin(), starts.end() - 1);
     forEachEdge([&others, &fill](int a, int b) { others[fill[static_cast<size_t>(a)]++] = b; });
+    // Within a bucket, an end already met is marked with the bucket's number.
+    std::vector<long long> seenIn(buckets, -1);
     long long edges = 0;
     for (size_t a = 0; a < buckets; ++a) {
-        auto first = others.begin() + static_cast<long>(starts[a]);
-        auto last = others.begin() + static_cast<long>(starts[a + 1]);
-        std::sort(first, last);
-        edges += std::unique(first, last) - first;
+        for (size_t k = starts[a]; k < starts[a + 1]; ++k) {
+            long long& seen = seenIn[static_cast<size_t>(others[k])];
+            if (seen != static_cast<long long>(a)) {
+                seen = static_cast<long long>(a);
+                ++edges;
+            }
+        }
     }
 
     ModelCounts counts;

@@ -3,6 +3,7 @@
 #include "output.h"
 #include "text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cerrno>
 #include <cstdio>
@@ -65,13 +66,23 @@ std::string formatNetPoints(const ModelTables& model, int vertexCount, double sc
     return text;
 }
 
+// A face line in the making: at most 78 indices, a count, a colour and the
+// marks around them, so a fixed buffer holds any of them.
+struct FaceLine {
+    char text[(MAX_FACE_SLOTS + 5) * 12];
+    char* end = text;
+};
+
 // Face lines hold millions of numbers: to_chars, not printf, for each.
-void appendNumber(std::string& text, int value, char after)
+void appendNumber(FaceLine& line, int value, char after)
 {
-    char digits[16];
-    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    text.append(digits, end);
-    text.push_back(after);
+    line.end = std::to_chars(line.end, line.text + sizeof line.text, value).ptr;
+    *line.end++ = after;
+}
+
+void appendText(FaceLine& line, std::string_view text)
+{
+    line.end = std::copy(text.begin(), text.end(), line.end);
 }
 
 } // namespace
@@ -92,20 +103,19 @@ bool writeNetText(const std::string& textName, const std::string& inputName, Inp
     const std::string points =
         options.writeCoordinates ? formatNetPoints(model, counts.vertices, scaleFactor) : std::string();
     const size_t last = model.faceSets.size() - 1;
-    std::string faceLine;
+    FaceLine faceLine;
     for (size_t p = 0; p < model.faceSets.size(); ++p) {
         const FaceSet& set = model.faceSets[p];
         if (!options.merge || p == 0)
             writeText(output, "\t\t{\n");
         for (int f = 0; f < set.faceCount; ++f) {
             const FaceRecord& face = model.faces[set.firstFace + static_cast<size_t>(f)];
-            faceLine = "\t\t";
-            if (options.rhombusDetect && face.rhombus)
-                faceLine += 'D';
+            faceLine.end = faceLine.text;
+            appendText(faceLine, options.rhombusDetect && face.rhombus ? "\t\tD" : "\t\t");
             for (int k = 0; k < face.vertexCount; ++k)
                 appendNumber(faceLine, model.indices[face.firstIndex + static_cast<size_t>(k)] + set.pointOffset, ',');
-            faceLine += "-1,\n";
-            writeText(output, faceLine);
+            appendText(faceLine, "-1,\n");
+            writeText(output, std::string_view(faceLine.text, static_cast<size_t>(faceLine.end - faceLine.text)));
         }
         bool closesNet = !options.merge || p == last;
         if (options.writeCoordinates && closesNet) {
@@ -144,22 +154,22 @@ bool writeOffFile(const std::string& offName, const std::string& inputName, Inpu
     }
     writeText(output, "# Sides and colors\n");
     const Colour red{255, 0, 0};
-    std::string faceLine;
+    FaceLine faceLine;
     for (const FaceSet& set : model.faceSets) {
         for (int f = 0; f < set.faceCount; ++f) {
             const FaceRecord& face = model.faces[set.firstFace + static_cast<size_t>(f)];
-            faceLine.clear();
+            faceLine.end = faceLine.text;
             appendNumber(faceLine, face.vertexCount, ' ');
             for (int k = 0; k < face.vertexCount; ++k)
                 appendNumber(faceLine, model.indices[face.firstIndex + static_cast<size_t>(k)] + set.pointOffset, ' ');
             // Outside the table (-1 included) nothing is looked up: such a face is red.
             bool known = face.colourIndex >= 0 && face.colourIndex < static_cast<int>(model.colours.size());
             const Colour& c = known ? model.colours[static_cast<size_t>(face.colourIndex)] : red;
-            faceLine += "  ";
+            appendText(faceLine, "  ");
             appendNumber(faceLine, c.red, ' ');
             appendNumber(faceLine, c.green, ' ');
             appendNumber(faceLine, c.blue, '\n');
-            writeText(output, faceLine);
+            writeText(output, std::string_view(faceLine.text, static_cast<size_t>(faceLine.end - faceLine.text)));
         }
     }
     return finish(output);

@@ -335,7 +335,7 @@ ModelCounts countModel(const ModelTables& model)
 {
     long long largest = model.largestNumber;
     // Distinct edges, as unordered pairs of offset indices: the pairs are
-    // bucketed by their smaller end, then each bucket is sorted.
+    // bucketed by their smaller end, and in each bucket every other end counts once.
     auto forEachEdge = [&model](auto&& visit) {
         for (const FaceSet& set : model.faceSets) {
             for (int f = 0; f < set.faceCount; ++f) {

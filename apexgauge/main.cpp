@@ -6,7 +6,6 @@
 #include "output.h"
 #include "text.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -78,8 +77,7 @@ int main(int argc, char** argv)
         return -1;
 
     InputFile input;
-    if (!openInput(input, settings.fileName)) {
-        reportOpenForRead(settings.fileName, errno);
+    if (!openInputOrReport(input, settings.fileName)) {
         return -1;
     }
     OffCounts counts;

@@ -46,6 +46,14 @@ bool openInput(InputFile& input, const std::string& name)
     return input.file != nullptr;
 }
 
+bool openInputOrReport(InputFile& input, const std::string& name)
+{
+    if (openInput(input, name))
+        return true;
+    reportOpenForRead(name, errno);
+    return false;
+}
+
 LineStatus readLine(InputFile& input, std::string_view& line)
 {
     line = {};

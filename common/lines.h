@@ -26,6 +26,10 @@ enum class LineStatus { LINE, END, FAILED };
 // Opens for reading; on failure returns false with errno left as the open left it.
 bool openInput(InputFile& input, const std::string& name);
 
+// openInput, or on failure the message "Cannot open file %s for read. error
+// no = %d\n" and false.
+bool openInputOrReport(InputFile& input, const std::string& name);
+
 // Reads the next line into `line`, its "\n" kept (a last line without one has
 // none). Returns END at the end of the file and FAILED on a read error
 // (input.error holds its errno).

@@ -59,6 +59,14 @@ bool createOutput(OutputFile& output, const std::string& name)
     return true;
 }
 
+bool createOutputOrReport(OutputFile& output, const std::string& name)
+{
+    if (createOutput(output, name))
+        return true;
+    reportOpenForWrite(name, errno);
+    return false;
+}
+
 bool createTemporaryBeside(OutputFile& temporary, const std::string& target)
 {
     temporary = OutputFile{};
@@ -176,4 +184,12 @@ bool isSameFile(const std::string& first, const std::string& second)
 void reportSameFile(const std::string& outputName, const std::string& inputName)
 {
     std::printf("Error: output file %s is the same file as %s\n", outputName.c_str(), inputName.c_str());
+}
+
+bool refuseIfSameFile(const std::string& outputName, const std::string& inputName)
+{
+    if (!isSameFile(outputName, inputName))
+        return false;
+    reportSameFile(outputName, inputName);
+    return true;
 }

@@ -20,6 +20,10 @@ struct OutputFile {
 // Creates (or truncates) the file. On failure returns false, errno as the open left it.
 bool createOutput(OutputFile& output, const std::string& name);
 
+// createOutput, or on failure the message "Cannot open file %s for write.
+// error no = %d\n" and false.
+bool createOutputOrReport(OutputFile& output, const std::string& name);
+
 void writeText(OutputFile& output, std::string_view text);
 
 // printf-style write in the "C" locale.
@@ -52,3 +56,6 @@ bool isSameFile(const std::string& first, const std::string& second);
 
 // "Error: output file %s is the same file as %s\n"
 void reportSameFile(const std::string& outputName, const std::string& inputName);
+
+// True, after the message above, when the output is the input under any name.
+bool refuseIfSameFile(const std::string& outputName, const std::string& inputName);

@@ -4,7 +4,6 @@
 #include "output.h"
 #include "text.h"
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -114,8 +113,7 @@ int main(int argc, char** argv)
         return -1;
 
     InputFile input;
-    if (!openInput(input, settings.inputName)) {
-        reportOpenForRead(settings.inputName, errno);
+    if (!openInputOrReport(input, settings.inputName)) {
         return -1;
     }
     // The input is read twice; find out now, before an output exists, whether it can be.
@@ -124,14 +122,12 @@ int main(int argc, char** argv)
         closeInput(input);
         return -1;
     }
-    if (isSameFile(settings.outputName, settings.inputName)) {
-        reportSameFile(settings.outputName, settings.inputName);
+    if (refuseIfSameFile(settings.outputName, settings.inputName)) {
         closeInput(input);
         return -1;
     }
     OutputFile output;
-    if (!createOutput(output, settings.outputName)) {
-        reportOpenForWrite(settings.outputName, errno);
+    if (!createOutputOrReport(output, settings.outputName)) {
         closeInput(input);
         return -1;
     }

@@ -6,7 +6,6 @@
 #include "text.h"
 #include "transfer.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -51,12 +50,10 @@ bool parseCommandLine(int argc, char** argv, Settings& settings)
 // Creating the output would truncate an input that the run still reads.
 bool refuseSameFiles(const Settings& settings)
 {
-    if (isSameFile(settings.output, settings.source)) {
-        reportSameFile(settings.output, settings.source);
+    if (refuseIfSameFile(settings.output, settings.source)) {
         return false;
     }
-    if (isSameFile(settings.output, settings.destination)) {
-        reportSameFile(settings.output, settings.destination);
+    if (refuseIfSameFile(settings.output, settings.destination)) {
         return false;
     }
     return true;
@@ -71,13 +68,11 @@ int main(int argc, char** argv)
         return -1;
 
     InputFile source;
-    if (!openInput(source, settings.source)) {
-        reportOpenForRead(settings.source, errno);
+    if (!openInputOrReport(source, settings.source)) {
         return -1;
     }
     InputFile destination;
-    if (!openInput(destination, settings.destination)) {
-        reportOpenForRead(settings.destination, errno);
+    if (!openInputOrReport(destination, settings.destination)) {
         closeInput(source);
         return -1;
     }
@@ -87,8 +82,7 @@ int main(int argc, char** argv)
         return -1;
     }
     OutputFile output;
-    if (!createOutput(output, settings.output)) {
-        reportOpenForWrite(settings.output, errno);
+    if (!createOutputOrReport(output, settings.output)) {
         closeInput(source);
         closeInput(destination);
         return -1;

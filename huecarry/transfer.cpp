@@ -293,8 +293,7 @@ bool rewriteFrame(const std::string& outputName, const FrameColours& colours)
         return false;
     }
     InputFile finished;
-    if (!openInput(finished, outputName)) {
-        reportOpenForRead(outputName, errno);
+    if (!openInputOrReport(finished, outputName)) {
         return false;
     }
     OutputFile temporary;

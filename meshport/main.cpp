@@ -6,7 +6,6 @@
 #include "text.h"
 #include "writers.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -65,14 +64,12 @@ bool parseCommandLine(int argc, char** argv, ConverterOptions& options, Names& n
 // would destroy what the run still needs.
 bool refuseSameFiles(const ConverterOptions& options, const Names& names)
 {
-    if (isSameFile(names.netText, names.input)) {
-        reportSameFile(names.netText, names.input);
+    if (refuseIfSameFile(names.netText, names.input)) {
         return false;
     }
     if (!options.writeOff)
         return true;
-    if (isSameFile(names.off, names.input)) {
-        reportSameFile(names.off, names.input);
+    if (refuseIfSameFile(names.off, names.input)) {
         return false;
     }
     if (names.off == names.netText || isSameFile(names.off, names.netText)) {
@@ -92,8 +89,7 @@ int main(int argc, char** argv)
         return -1;
 
     InputFile input;
-    if (!openInput(input, names.input)) {
-        reportOpenForRead(names.input, errno);
+    if (!openInputOrReport(input, names.input)) {
         return -1;
     }
     if (!refuseSameFiles(options, names)) {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -29,14 +28,6 @@ bool copyHeaderComments(InputFile& input, OutputFile& output, char lead)
         writeText(output, line);
     }
     return true;
-}
-
-bool openForWrite(OutputFile& output, const std::string& name)
-{
-    if (createOutput(output, name))
-        return true;
-    reportOpenForWrite(name, errno);
-    return false;
 }
 
 bool finish(OutputFile& output)
@@ -92,7 +83,7 @@ bool writeNetText(const std::string& textName, const std::string& inputName, Inp
                   double scaleFactor)
 {
     OutputFile output;
-    if (!openForWrite(output, textName))
+    if (!createOutputOrReport(output, textName))
         return false;
     if (!copyHeaderComments(input, output, '\'')) {
         failOnRead(input, output);
@@ -135,7 +126,7 @@ bool writeOffFile(const std::string& offName, const std::string& inputName, Inpu
                   const ModelTables& model, const ModelCounts& counts, double scaleFactor)
 {
     OutputFile output;
-    if (!openForWrite(output, offName))
+    if (!createOutputOrReport(output, offName))
         return false;
     writeText(output, "OFF\n");
     if (!copyHeaderComments(input, output, '#')) {

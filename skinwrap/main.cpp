@@ -6,7 +6,6 @@
 #include "rewrite.h"
 #include "text.h"
 
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -154,19 +153,16 @@ int main(int argc, char** argv)
         return -1;
 
     InputFile input;
-    if (!openInput(input, settings.inputName)) {
-        reportOpenForRead(settings.inputName, errno);
+    if (!openInputOrReport(input, settings.inputName)) {
         return -1;
     }
     // Creating the output would empty the input before it is read.
-    if (isSameFile(settings.outputName, settings.inputName)) {
-        reportSameFile(settings.outputName, settings.inputName);
+    if (refuseIfSameFile(settings.outputName, settings.inputName)) {
         closeInput(input);
         return -1;
     }
     OutputFile output;
-    if (!createOutput(output, settings.outputName)) {
-        reportOpenForWrite(settings.outputName, errno);
+    if (!createOutputOrReport(output, settings.outputName)) {
         closeInput(input);
         return -1;
     }

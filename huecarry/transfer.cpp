@@ -222,8 +222,12 @@ bool writeSourceValues(Pass& pass, size_t destinationTokens, FrameColours& colou
 
 bool copyRest(Pass& pass)
 {
-    while (readNext(pass, pass.destination))
-        copyLine(pass);
+    // Nothing is looked for any more: the rest moves in large pieces.
+    MarkerScan nothing = makeMarkerScan({});
+    if (copyLinesUntil(pass.destination, pass.output, nothing) == LineStatus::FAILED) {
+        reportReadError(pass.destination);
+        pass.readFailed = true;
+    }
     return !pass.readFailed;
 }
 

@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# Benchmarks the tools beside their anchors (cat, sed, meshlabserver) and
+# writes the table of medians, ratios and targets to stdout and RESULTS.md.
+#   bench/run.sh BUILD_DIR [DATA_DIR]
+# BUILD_DIR holds bin/<tool>; DATA_DIR (default /tmp/polytools-bench) gets the
+# generated inputs and the outputs of the runs. A tool without a binary is
+# skipped with a line saying so.
+set -u
+
+BUILD=${1:?usage: bench/run.sh BUILD_DIR [DATA_DIR]}
+DATA=${2:-/tmp/polytools-bench}
+HERE=$(cd "$(dirname "$0")" && pwd)
+BIN=$(cd "$BUILD" && pwd)/bin
+OUT=$DATA/out
+WORK=$DATA/runs
+RESULTS=$HERE/RESULTS.md
+
+updated=no
+for need in hyperfine:hyperfine /usr/bin/time:time sed:sed xvfb-run:xvfb meshlabserver:meshlab; do
+    if ! command -v "${need%%:*}" >/dev/null; then
+        echo "installing ${need#*:}"
+        [ $updated = yes ] || { apt-get update >/dev/null; updated=yes; }
+        apt-get install -y "${need#*:}" >/dev/null || { echo "cannot install ${need#*:}"; exit 1; }
+    fi
+done
+
+# The inputs, written again when generate.py has changed since.
+stamp=$(sha256sum "$HERE/generate.py" | cut -d' ' -f1)
+if [ "$(cat "$DATA/.generated" 2>/dev/null)" != "$stamp" ]; then
+    echo "generating the inputs in $DATA"
+    python3 "$HERE/generate.py" "$DATA" || exit 1
+    echo "$stamp" >"$DATA/.generated"
+fi
+rm -rf "$OUT" "$WORK"
+mkdir -p "$OUT" "$WORK"
+
+# The sed stand-ins. huecarry: splice in the source's colour table lines and
+# its first colour index line. skinwrap -f Gold: the material block after the
+# DEF MATER line in place of the old fields. facetblend: the statement after
+# every IndexedFaceSet line.
+cat >"$WORK/huecarry.sed" <<EOF
+/color \[/r $DATA/source.table
+/color \[/,/]/{/color \[/b;/]/b;d}
+0,/colorIndex/{/colorIndex/{n;r $DATA/source.values
+d}}
+EOF
+printf '%s\n' '#Begin: Statements added or altered by skinwrap v0.5' '#Simulate Gold' \
+    '	diffuseColor 0.751640 0.606480 0.226480' '	specularColor 0.628281 0.555802 0.366065' \
+    '	emissiveColor 0.000000 0.000000 0.000000' '	shininess 0.400000' '	transparency 0.000000' \
+    '}' '#End: Statements added or altered by skinwrap.' >"$WORK/gold.block"
+cat >"$WORK/skinwrap.sed" <<EOF
+/DEF MATER/r $WORK/gold.block
+/DEF MATER/,/}/{/DEF MATER/!d}
+EOF
+printf '%s\n' '/IndexedFaceSet/a creaseAngle 3.140000000000000\t\t# Statement added or altered by facetblend v0.3' \
+    >"$WORK/facetblend.sed"
+
+ROWS=$WORK/rows.tsv
+printf 'load.start\t\t%s\t\n' "$(cut -d' ' -f1-3 /proc/loadavg)" >"$ROWS"
+# The sources' revision when the run starts (the binaries should be built from it).
+rev=$(git -C "$HERE" rev-parse --short HEAD 2>/dev/null)
+[ -n "$(git -C "$HERE/.." status --porcelain -- common meshport huecarry skinwrap facetblend apexgauge 2>/dev/null)" ] &&
+    rev="$rev, with uncommitted changes in the tool sources"
+oldest=$(cd "$BIN" 2>/dev/null && ls -tr meshport huecarry skinwrap facetblend apexgauge 2>/dev/null | head -1)
+[ -n "$oldest" ] && [ -n "$(cd "$HERE/.." && find common meshport huecarry skinwrap facetblend apexgauge \
+    -type f -newer "$BIN/$oldest" 2>/dev/null | head -1)" ] && rev="${rev:-unknown}; some binaries are older than the sources"
+printf 'revision\t\t%s\t\n' "${rev:-unknown}" >>"$ROWS"
+
+# bench KEY RUNS WARMUP COMMAND: one /usr/bin/time -v run for the peak memory
+# (it also warms the cache), then hyperfine; appends KEY, median, peak KB.
+bench() {
+    local key=$1 runs=$2 warmup=$3 command=$4 peak median
+    echo "== $key: $command"
+    case $command in
+    *'>'* | *';'*) /usr/bin/time -v -o "$WORK/$key.time" sh -c "$command" >/dev/null 2>&1 ;;
+    *) /usr/bin/time -v -o "$WORK/$key.time" $command >/dev/null 2>&1 ;;
+    esac
+    peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$WORK/$key.time")
+    if ! hyperfine --style basic --runs "$runs" --warmup "$warmup" --export-json "$WORK/$key.json" \
+        "$command" >"$WORK/$key.hyperfine" 2>&1; then
+        echo "   failed, see $WORK/$key.hyperfine"
+        printf '%s\t%s\tfailed\t%s\n' "$key" "$command" "${peak:-}" >>"$ROWS"
+        return
+    fi
+    median=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' \
+        "$WORK/$key.json")
+    echo "   median ${median} s, peak ${peak} KB"
+    printf '%s\t%s\t%s\t%s\n' "$key" "$command" "$median" "$peak" >>"$ROWS"
+}
+
+have() {
+    [ -x "$BIN/$1" ] && return 0
+    echo "-- skipped $1: no binary at $BIN/$1"
+    printf '%s\t\tmissing\t\n' "$1" >>"$ROWS"
+    return 1
+}
+
+# meshlabserver runs under its own X server; its peak is measured inside it.
+meshlab() {
+    local key=$1 runs=$2 command=$3 peak median
+    echo "== $key: $command"
+    xvfb-run -a /usr/bin/time -v -o "$WORK/$key.time" $command >/dev/null 2>&1
+    peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$WORK/$key.time")
+    if ! hyperfine --style basic --runs "$runs" --warmup 0 --export-json "$WORK/$key.json" \
+        "xvfb-run -a $command" >"$WORK/$key.hyperfine" 2>&1; then
+        echo "   failed, see $WORK/$key.hyperfine"
+        printf '%s\t%s\tfailed\t%s\n' "$key" "xvfb-run -a $command" "${peak:-}" >>"$ROWS"
+        return
+    fi
+    median=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' \
+        "$WORK/$key.json")
+    echo "   median ${median} s, peak ${peak} KB"
+    printf '%s\t%s\t%s\t%s\n' "$key" "xvfb-run -a $command" "$median" "$peak" >>"$ROWS"
+}
+
+for size in limit stream; do
+    in=$DATA/$size.wrl
+    src=$DATA/$size.source.wrl
+    if [ $size = limit ]; then runs=10; else runs=5; fi
+    bench $size.cat-null $runs 1 "cat $in > /dev/null"
+    bench $size.cat-copy $runs 1 "cat $in > $OUT/cat.wrl"
+    rm -f "$OUT/cat.wrl"
+    if have huecarry; then
+        bench $size.huecarry 5 1 "$BIN/huecarry $src $in $OUT/huecarry.wrl"
+        bench $size.sed-huecarry 5 1 "sed -f $WORK/huecarry.sed $in > $OUT/sed-huecarry.wrl"
+        cmp -s "$OUT/huecarry.wrl" "$OUT/sed-huecarry.wrl" && same=yes || same=no
+        printf '%s.huecarry-same\t\t%s\t\n' $size $same >>"$ROWS"
+        rm -f "$OUT/huecarry.wrl" "$OUT/sed-huecarry.wrl"
+    fi
+    if have skinwrap; then
+        bench $size.skinwrap 5 1 "$BIN/skinwrap -f Gold $in $OUT/skinwrap.wrl"
+        bench $size.sed-skinwrap 5 1 "sed -f $WORK/skinwrap.sed $in > $OUT/sed-skinwrap.wrl"
+        rm -f "$OUT/skinwrap.wrl" "$OUT/sed-skinwrap.wrl"
+    fi
+    if have facetblend; then
+        bench $size.facetblend 5 1 "$BIN/facetblend $in $OUT/facetblend.wrl"
+        bench $size.sed-facetblend 5 1 "sed -f $WORK/facetblend.sed $in > $OUT/sed-facetblend.wrl"
+        cmp -s "$OUT/facetblend.wrl" "$OUT/sed-facetblend.wrl" && same=yes || same=no
+        printf '%s.facetblend-same\t\t%s\t\n' $size $same >>"$ROWS"
+        rm -f "$OUT/facetblend.wrl" "$OUT/sed-facetblend.wrl"
+    fi
+done
+
+in=$DATA/limit.wrl
+if have meshport; then
+    bench limit.meshport 5 1 "$BIN/meshport -o $in $OUT/meshport.txt"
+    # cat moving what meshport moves: the input read three times, then the
+    # two outputs' bytes written once (copied from the run above).
+    mv "$OUT/meshport.txt" "$WORK/moved.txt"
+    mv "$OUT/meshport.off" "$WORK/moved.off"
+    printf 'limit.meshport-bytes\t\t%s\t\n' $(($(stat -c %s "$WORK/moved.txt") + $(stat -c %s "$WORK/moved.off"))) \
+        >>"$ROWS"
+    bench limit.cat-moved 5 1 \
+        "cat $in $in $in > /dev/null; cat $WORK/moved.txt > $OUT/moved.txt; cat $WORK/moved.off > $OUT/moved.off"
+    rm -f "$WORK"/moved.* "$OUT"/moved.* "$OUT"/meshport.*
+fi
+meshlab limit.meshlab 2 "meshlabserver -i $in -o $OUT/meshlab.off"
+rm -f "$OUT"/meshlab.off
+
+off=$DATA/limit.off
+bench off.cat-null 30 3 "cat $off > /dev/null"
+have apexgauge && bench off.apexgauge 30 3 "$BIN/apexgauge $off 0 1 2"
+meshlab off.meshlab 5 "meshlabserver -i $off"
+
+printf 'load.end\t\t%s\t\n' "$(cut -d' ' -f1-3 /proc/loadavg)" >>"$ROWS"
+printf 'size.limit\t\t%s\t\n' "$(stat -c %s "$DATA/limit.wrl")" >>"$ROWS"
+printf 'size.stream\t\t%s\t\n' "$(stat -c %s "$DATA/stream.wrl")" >>"$ROWS"
+printf 'size.off\t\t%s\t\n' "$(stat -c %s "$DATA/limit.off")" >>"$ROWS"
+
+# The table is new on every run; a closing note already in RESULTS.md stays.
+note=$(sed -n '/^## Closing note/,$p' "$RESULTS" 2>/dev/null)
+{
+    python3 "$HERE/table.py" "$ROWS" "$(nproc)" "$DATA" "$BIN"
+    [ -n "$note" ] && printf '\n%s\n' "$note"
+} >"$WORK/RESULTS.md"
+cp "$WORK/RESULTS.md" "$RESULTS"
+cat "$RESULTS"

@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""Turns the rows that run.sh collected into the markdown of RESULTS.md.
+Usage: table.py ROWS.tsv CORES DATA_DIR BIN_DIR"""
+import platform
+import sys
+import time
+
+rows_file, cores, data, bindir = sys.argv[1:5]
+rows = {}
+order = []
+for line in open(rows_file):
+    key, command, value, peak = (line.rstrip("\n").split("\t") + ["", "", ""])[:4]
+    rows[key] = (command, value, peak)
+    order.append(key)
+
+
+def number(key):
+    try:
+        return float(rows[key][1])
+    except (KeyError, ValueError):
+        return None
+
+
+def peak_kb(key):
+    try:
+        return int(rows[key][2])
+    except (KeyError, ValueError):
+        return None
+
+
+def megabytes(kb):
+    return "%.1f MB" % (kb / 1024.0) if kb is not None else "-"
+
+
+def short(command):
+    return command.replace(bindir + "/", "").replace(data + "/runs/", "").replace(data + "/out/", "out/") \
+        .replace(data + "/", "")
+
+
+def cpu_model():
+    try:
+        for line in open("/proc/cpuinfo"):
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown"
+
+
+sizes = {name: int(rows["size." + name][1]) for name in ("limit", "stream", "off") if "size." + name in rows}
+files = {"limit": "limit.wrl", "stream": "stream.wrl", "off": "limit.off"}
+
+out = []
+out.append("# Benchmark results\n")
+out.append("Measured by `bench/run.sh` on %s: %s cores (nproc), %s, %s.\n"
+           % (time.strftime("%Y-%m-%d"), cores, cpu_model(), platform.platform()))
+out.append("Inputs: %s; medians of hyperfine runs after warm-ups, warm page cache; "
+           "peak memory is the maximum resident set size from `/usr/bin/time -v`.\n"
+           % ", ".join("`%s` %.1f MB" % (files[k], v / 1e6) for k, v in sizes.items()))
+if "revision" in rows:
+    out.append("Sources: revision %s; binaries from `%s`.\n" % (rows["revision"][1], bindir))
+if "load.start" in rows:
+    out.append("Load average (1, 5, 15 min) at the start: %s; at the end: %s.\n"
+               % (rows["load.start"][1], rows.get("load.end", ("", "-"))[1]))
+out.append("## Measurements\n")
+out.append("| Input | Command | Median | Peak memory |")
+out.append("|---|---|---|---|")
+for key in order:
+    command, value, peak = rows[key]
+    part, _, name = key.partition(".")
+    if part in ("size", "load", "revision") or name.endswith("-same") or name.endswith("-bytes"):
+        continue
+    if value == "missing":
+        if ("skip", key) not in rows:
+            rows[("skip", key)] = True
+            out.append("| | `%s` | skipped: no binary | |" % key)
+        continue
+    if value == "failed":
+        median = "failed"
+    elif float(value) < 1:
+        median = "%.1f ms" % (float(value) * 1000)
+    else:
+        median = "%.3f s" % float(value)
+    out.append("| %s | `%s` | %s | %s |" % (files.get(part, part), short(command).replace("|", "\\|"), median,
+                                             megabytes(peak_kb(key))))
+
+targets = []
+
+
+def unmeasured(label, keys):
+    tools = [k.split(".")[-1].replace("sed-", "") for k in keys]
+    if any(rows.get(t, ("", ""))[1] == "missing" for t in tools):
+        targets.append((label, "skipped: no binary", "-"))
+    else:
+        targets.append((label, "not measured", "-"))
+
+
+def ratio_target(label, top, bottom, limit, faster):
+    """faster: top/bottom must be at least limit; else tool/anchor at most limit."""
+    a, b = number(top), number(bottom)
+    if a is None or b is None:
+        unmeasured(label, [top, bottom])
+        return
+    value = a / b
+    met = value >= limit if faster else value <= limit
+    targets.append((label, "%.2fx" % value, "yes" if met else "**no**"))
+
+
+def memory_target(label, key, limit_kb, strict):
+    kb = peak_kb(key)
+    if kb is None or number(key) is None:
+        unmeasured(label, [key])
+        return
+    met = kb < limit_kb if strict else kb <= limit_kb
+    targets.append((label, megabytes(kb), "yes" if met else "**no**"))
+
+
+for tool in ("huecarry", "skinwrap", "facetblend"):
+    for size in ("limit", "stream"):
+        f = files[size]
+        ratio_target("%s on %s: at least 3x faster than sed (sed / tool)" % (tool, f),
+                     "%s.sed-%s" % (size, tool), "%s.%s" % (size, tool), 3.0, True)
+        ratio_target("%s on %s: within 2x of `cat FILE > OUT` (tool / cat)" % (tool, f),
+                     "%s.%s" % (size, tool), "%s.cat-copy" % size, 2.0, False)
+    memory_target("%s on stream.wrl: peak memory under 8 MB" % tool, "stream.%s" % tool, 8 * 1024, True)
+ratio_target("meshport -o on limit.wrl: at least 50x faster than meshlabserver (meshlab / meshport)",
+             "limit.meshlab", "limit.meshport", 50.0, True)
+ratio_target("meshport -o on limit.wrl: within 4x of cat moving the same bytes (meshport / cat)",
+             "limit.meshport", "limit.cat-moved", 4.0, False)
+if "limit" in sizes:
+    memory_target("meshport -o on limit.wrl: peak memory at most twice the input (%.1f MB)"
+                  % (2 * sizes["limit"] / 1048576.0), "limit.meshport", 2 * sizes["limit"] // 1024, False)
+ratio_target("apexgauge on limit.off: within 3x of `cat FILE > /dev/null` (apexgauge / cat)",
+             "off.apexgauge", "off.cat-null", 3.0, False)
+ratio_target("apexgauge on limit.off: at least 20x faster than meshlabserver (meshlab / apexgauge)",
+             "off.meshlab", "off.apexgauge", 20.0, True)
+
+out.append("\n## Targets\n")
+out.append("| Target | Measured | Met |")
+out.append("|---|---|---|")
+for label, value, met in targets:
+    out.append("| %s | %s | %s |" % (label, value, met))
+
+checks = [(k, rows[k][1]) for k in order if k.endswith("-same")]
+if checks or "limit.meshport-bytes" in rows:
+    out.append("\n## Checks\n")
+    for key, same in checks:
+        size, _, name = key.partition(".")
+        out.append("- %s output on %s byte-identical to its sed stand-in: %s"
+                   % (name[:-5], files[size], same))
+    if "limit.meshport-bytes" in rows:
+        out.append("- meshport -o wrote %.1f MB (net text and OFF) from limit.wrl"
+                   % (int(rows["limit.meshport-bytes"][1]) / 1e6))
+print("\n".join(out))

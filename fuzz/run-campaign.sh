@@ -61,8 +61,8 @@ fi
 if [ -d "$fuzz_dir/corpus/$tool/input" ]; then
     for file in "$fuzz_dir/corpus/$tool/input"/*; do add_seed "$file"; done
 fi
-# One seed whose long line comes in two pieces (the line buffer holds 49999
-# characters), with a marker or a vertex across the cut.
+# One seed with a line longer than 49999 characters, with a marker or a vertex
+# where a reader that took lines in pieces of that size would cut it.
 pad=$(printf '%*s' 49990 '')
 if [ "$tool" = apexgauge ]; then
     { printf 'OFF\n4 1 4\n%s0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n' "$pad"; } > "$run/seeds/input/long-line"

@@ -3,11 +3,13 @@
 #include "output.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace {
 
 constexpr size_t READ_CHUNK = 1 << 16;
+constexpr size_t PAGE_SIZE = 4096;
 
 // Refills the buffer, keeping the bytes not yet handed out. Returns false at
 // the end of the file or on a read error.
@@ -16,10 +18,21 @@ bool fillBuffer(InputFile& input)
     if (input.atEnd || input.error != 0)
         return false;
     if (input.start > 0) {
-        std::memmove(input.buffer.data(), input.buffer.data() + input.start, input.end - input.start);
-        input.end -= input.start;
-        input.bufferOffset += input.start;
-        input.start = 0;
+        size_t kept = input.end - input.start;
+        if (input.buffer.size() < kept + PAGE_SIZE + READ_CHUNK)
+            input.buffer.resize(kept + PAGE_SIZE + READ_CHUNK);
+        // The kept bytes go where the read after them starts on a page
+        // boundary: some processors copy file pages several times slower to
+        // an address a few bytes past one. buffer[0] never stands before the
+        // start of the file.
+        uintptr_t readAt = reinterpret_cast<uintptr_t>(input.buffer.data()) + kept;
+        size_t shift = (PAGE_SIZE - readAt % PAGE_SIZE) % PAGE_SIZE;
+        if (shift > input.bufferOffset + input.start)
+            shift = 0;
+        std::memmove(input.buffer.data() + shift, input.buffer.data() + input.start, kept);
+        input.bufferOffset = input.bufferOffset + input.start - shift;
+        input.start = shift;
+        input.end = shift + kept;
     }
     if (input.buffer.size() - input.end < READ_CHUNK)
         input.buffer.resize(input.end + READ_CHUNK);

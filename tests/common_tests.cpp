@@ -276,6 +276,62 @@ void testCopyUntil()
     }
 }
 
+// Lines of every kind of length, so that the kept rest of a line lands at every
+// kind of place in the buffer when it is refilled: reading line by line and the
+// bulk copy must give what a plain split of the bytes gives.
+void testRefills()
+{
+    unsigned state = 12345;
+    auto next = [&state](unsigned range) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % range;
+    };
+    std::string text;
+    std::vector<std::string> lines;  // as the reader must hand them out
+    std::string copied;              // as the bulk copy must write them
+    for (int number = 0; number < 400; ++number) {
+        unsigned kind = next(10);
+        size_t length = kind < 7 ? next(90) : kind < 9 ? 4000 + next(9000) : 60000 + next(80000);
+        std::string body(length, static_cast<char>('a' + number % 26));
+        if (next(5) == 0 && length > 4)
+            body.replace(next(static_cast<unsigned>(length - 4)), 4, "MARK");
+        bool crlf = next(4) == 0;
+        text += body + (crlf ? "\r\n" : "\n");
+        lines.push_back(body + "\n");
+        copied += body + "\n";
+        if (body.find("MARK") != std::string::npos)
+            copied += "<after>";
+    }
+    std::string path = writeFile("refills.wrl", text);
+
+    InputFile input;
+    openInput(input, path);
+    LineStatus last = LineStatus::LINE;
+    check(readAll(input, last) == lines && last == LineStatus::END, "lines of mixed lengths across refills");
+    closeInput(input);
+
+    openInput(input, path);
+    OutputFile output;
+    std::string outPath = folder + "/refills.txt";
+    createOutput(output, outPath);
+    MarkerScan scan = makeMarkerScan({"MARK"});
+    std::string_view view;
+    LineStatus status;
+    while ((status = copyLinesUntil(input, output, scan)) == LineStatus::LINE
+           && readLine(input, view) == LineStatus::LINE) {
+        writeText(output, view);
+        writeText(output, "<after>");
+    }
+    closeOutput(output);
+    closeInput(input);
+    std::string got;
+    std::FILE* back = std::fopen(outPath.c_str(), "rb");
+    for (int c; (c = std::fgetc(back)) != EOF;)
+        got.push_back(static_cast<char>(c));
+    std::fclose(back);
+    check(status == LineStatus::END && got == copied, "bulk copy of lines of mixed lengths across refills");
+}
+
 void testOutputs()
 {
     OutputFile output;
@@ -359,6 +415,7 @@ int main()
     testLines();
     testOutputs();
     testCopyUntil();
+    testRefills();
     testTemporary();
     std::string cleanup = "rm -rf " + folder;
     if (std::system(cleanup.c_str()) != 0)

@@ -68,6 +68,8 @@ printf 'revision\t\t%s\t\n' "${rev:-unknown}" >>"$ROWS"
 
 # bench KEY RUNS WARMUP COMMAND: one /usr/bin/time -v run for the peak memory
 # (it also warms the cache), then hyperfine; appends KEY, median, peak KB.
+# Every timed run starts after a sync, so that no run pays for writing back
+# what an earlier one left dirty.
 bench() {
     local key=$1 runs=$2 warmup=$3 command=$4 peak median
     echo "== $key: $command"
@@ -76,7 +78,7 @@ bench() {
     *) /usr/bin/time -v -o "$WORK/$key.time" $command >/dev/null 2>&1 ;;
     esac
     peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$WORK/$key.time")
-    if ! hyperfine --style basic --runs "$runs" --warmup "$warmup" --export-json "$WORK/$key.json" \
+    if ! hyperfine --style basic --prepare sync --runs "$runs" --warmup "$warmup" --export-json "$WORK/$key.json" \
         "$command" >"$WORK/$key.hyperfine" 2>&1; then
         echo "   failed, see $WORK/$key.hyperfine"
         printf '%s\t%s\tfailed\t%s\n' "$key" "$command" "${peak:-}" >>"$ROWS"
@@ -101,7 +103,7 @@ meshlab() {
     echo "== $key: $command"
     xvfb-run -a /usr/bin/time -v -o "$WORK/$key.time" $command >/dev/null 2>&1
     peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$WORK/$key.time")
-    if ! hyperfine --style basic --runs "$runs" --warmup 0 --export-json "$WORK/$key.json" \
+    if ! hyperfine --style basic --prepare sync --runs "$runs" --warmup 0 --export-json "$WORK/$key.json" \
         "xvfb-run -a $command" >"$WORK/$key.hyperfine" 2>&1; then
         echo "   failed, see $WORK/$key.hyperfine"
         printf '%s\t%s\tfailed\t%s\n' "$key" "xvfb-run -a $command" "${peak:-}" >>"$ROWS"

@@ -54,7 +54,7 @@ out = []
 out.append("# Benchmark results\n")
 out.append("Measured by `bench/run.sh` on %s: %s cores (nproc), %s, %s.\n"
            % (time.strftime("%Y-%m-%d"), cores, cpu_model(), platform.platform()))
-out.append("Inputs: %s; medians of hyperfine runs after warm-ups, warm page cache; "
+out.append("Inputs: %s; medians of hyperfine runs after warm-ups, each after a sync, warm page cache; "
            "peak memory is the maximum resident set size from `/usr/bin/time -v`.\n"
            % ", ".join("`%s` %.1f MB" % (files[k], v / 1e6) for k, v in sizes.items()))
 if "revision" in rows:

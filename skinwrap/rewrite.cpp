@@ -72,8 +72,10 @@ bool keepThroughMaterialDropRest(InputFile& input, OutputFile& output, std::stri
 
 // Turns the block that opens at the next line holding `marker` into comments,
 // up to the first line with a closing brace, which stays as it is. The last
-// line read is left in `current`, so the rules that follow examine it.
-bool commentOut(InputFile& input, OutputFile& output, std::string_view marker, std::string_view& current,
+// line read is left in `current`, so the rules that follow examine it; it is
+// a copy, because the read that finds the end of the input may move the
+// reader's buffer.
+bool commentOut(InputFile& input, OutputFile& output, std::string_view marker, std::string& current,
                 std::string_view& scratch)
 {
     bool inBlock = false;
@@ -81,7 +83,7 @@ bool commentOut(InputFile& input, OutputFile& output, std::string_view marker, s
         LineStatus status = readLine(input, scratch);
         if (status != LineStatus::LINE)
             return status == LineStatus::END;
-        current = scratch;
+        current.assign(scratch);
         if (!inBlock)
             inBlock = hasMarker(current, marker);
         if (inBlock && hasMarker(current, "}")) {
@@ -166,7 +168,7 @@ bool insertBlock(InputFile& input, OutputFile& output, const Settings& settings,
 
 // The rules after the copy, for a line already written. False on a read error.
 bool examineLine(InputFile& input, OutputFile& output, const Settings& settings, ScanState& state, std::string_view& line,
-                 std::string_view& scratch)
+                 std::string_view& scratch, std::string& current)
 {
     if (hasMarker(line, "Ombrel"))
         state.ombrelMode = true;
@@ -182,10 +184,12 @@ bool examineLine(InputFile& input, OutputFile& output, const Settings& settings,
             opens = true;
         }
         if (opens) {
-            if (state.frameFlag && !commentOut(input, output, "color [", line, scratch))
+            current.assign(line);
+            if (state.frameFlag && !commentOut(input, output, "color [", current, scratch))
                 return false;
-            if (!commentOut(input, output, "colorIndex", line, scratch))
+            if (!commentOut(input, output, "colorIndex", current, scratch))
                 return false;
+            line = current;
         }
     } else if (hasMarker(line, "DEF FRAME")) {
         state.frameFlag = true;
@@ -233,6 +237,7 @@ PassResult rewriteModel(InputFile& input, OutputFile& output, const Settings& se
     ScanState state;
     std::string_view line;
     std::string_view scratch;
+    std::string current;  // the examined line after a comment-out, which outlives further reads
     // A line that holds none of the markers the rules test is only copied,
     // so such lines are copied in bulk.
     MarkerScan scan = makeMarkerScan({"transp = 0;", "Ombrel", "DEF myPoints", "DEF SOLID", "DEF FRAME", "DEF MATER",
@@ -254,7 +259,7 @@ PassResult rewriteModel(InputFile& input, OutputFile& output, const Settings& se
                 break;
         }
         writeText(output, line);
-        if (!examineLine(input, output, settings, state, line, scratch))
+        if (!examineLine(input, output, settings, state, line, scratch, current))
             status = LineStatus::FAILED;
     }
     if (status == LineStatus::FAILED)

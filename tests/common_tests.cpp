@@ -224,6 +224,31 @@ void testLines()
     closeInput(input);
 }
 
+// The bulk copy of a file, "<after>" written after each line that holds a
+// marker; read back raw, so a "\r\n" left in the copy would show.
+std::string bulkCopy(const std::string& path, MarkerScan scan, LineStatus& status)
+{
+    InputFile input;
+    openInput(input, path);
+    OutputFile output;
+    std::string outPath = folder + "/copied.txt";
+    createOutput(output, outPath);
+    std::string_view view;
+    while ((status = copyLinesUntil(input, output, scan)) == LineStatus::LINE
+           && readLine(input, view) == LineStatus::LINE) {
+        writeText(output, view);
+        writeText(output, "<after>");
+    }
+    closeOutput(output);
+    closeInput(input);
+    std::string got;
+    std::FILE* copied = std::fopen(outPath.c_str(), "rb");
+    for (int c; (c = std::fgetc(copied)) != EOF;)
+        got.push_back(static_cast<char>(c));
+    std::fclose(copied);
+    return got;
+}
+
 // The bulk copy must hand out exactly what line-by-line copying does.
 void testCopyUntil()
 {
@@ -251,26 +276,8 @@ void testCopyUntil()
         }
         closeInput(input);
 
-        openInput(input, path);
-        OutputFile output;
-        std::string outPath = folder + "/copied.txt";
-        createOutput(output, outPath);
-        std::string_view view;
         LineStatus status;
-        MarkerScan scan = makeMarkerScan({"MARK", "never there", "plain"});
-        while ((status = copyLinesUntil(input, output, scan)) == LineStatus::LINE
-               && readLine(input, view) == LineStatus::LINE) {
-            writeText(output, view);
-            writeText(output, "<after>");
-        }
-        closeOutput(output);
-        closeInput(input);
-        // Read back raw, so a "\r\n" left in the copy would show.
-        std::string got;
-        std::FILE* copied = std::fopen(outPath.c_str(), "rb");
-        for (int c; (c = std::fgetc(copied)) != EOF;)
-            got.push_back(static_cast<char>(c));
-        std::fclose(copied);
+        std::string got = bulkCopy(path, makeMarkerScan({"MARK", "never there", "plain"}), status);
         check(status == LineStatus::END && got == expected, "bulk copy of input " + std::to_string(number));
         ++number;
     }
@@ -310,25 +317,8 @@ void testRefills()
     check(readAll(input, last) == lines && last == LineStatus::END, "lines of mixed lengths across refills");
     closeInput(input);
 
-    openInput(input, path);
-    OutputFile output;
-    std::string outPath = folder + "/refills.txt";
-    createOutput(output, outPath);
-    MarkerScan scan = makeMarkerScan({"MARK"});
-    std::string_view view;
     LineStatus status;
-    while ((status = copyLinesUntil(input, output, scan)) == LineStatus::LINE
-           && readLine(input, view) == LineStatus::LINE) {
-        writeText(output, view);
-        writeText(output, "<after>");
-    }
-    closeOutput(output);
-    closeInput(input);
-    std::string got;
-    std::FILE* back = std::fopen(outPath.c_str(), "rb");
-    for (int c; (c = std::fgetc(back)) != EOF;)
-        got.push_back(static_cast<char>(c));
-    std::fclose(back);
+    std::string got = bulkCopy(path, makeMarkerScan({"MARK"}), status);
     check(status == LineStatus::END && got == copied, "bulk copy of lines of mixed lengths across refills");
 }
 

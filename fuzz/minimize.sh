@@ -56,6 +56,12 @@ afl-cmin -e -i "$scratch/argv-all" -o "$scratch/argv" -t "$timeout" -m none \
     -- "$build/argv/$tool-argv" "$scratch/work-argv" @@ > "$scratch/cmin-argv.log" 2>&1
 cp "$scratch/argv"/* "$corpus/argv/"
 
+# The inputs of the tool's findings stay in the corpus, whatever afl-cmin
+# makes of them once they are fixed.
+for file in "$fuzz_dir/findings/$tool"-*.input; do
+    [ -f "$file" ] && cp "$file" "$corpus/input/$(sha1sum < "$file" | cut -c1-16)"
+done
+
 chmod 644 "$corpus"/input/* "$corpus"/argv/*
 echo "$tool: $(ls "$corpus/input" | wc -l) input files, $(ls "$corpus/argv" | wc -l) command-line cases," \
      "$(du -sk "$corpus" | cut -f1) KB"

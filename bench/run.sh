@@ -61,9 +61,13 @@ printf 'load.start\t\t%s\t\n' "$(cut -d' ' -f1-3 /proc/loadavg)" >"$ROWS"
 rev=$(git -C "$HERE" rev-parse --short HEAD 2>/dev/null)
 [ -n "$(git -C "$HERE/.." status --porcelain -- common meshport huecarry skinwrap facetblend apexgauge 2>/dev/null)" ] &&
     rev="$rev, with uncommitted changes in the tool sources"
-oldest=$(cd "$BIN" 2>/dev/null && ls -tr meshport huecarry skinwrap facetblend apexgauge 2>/dev/null | head -1)
-[ -n "$oldest" ] && [ -n "$(cd "$HERE/.." && find common meshport huecarry skinwrap facetblend apexgauge \
-    -type f -newer "$BIN/$oldest" 2>/dev/null | head -1)" ] && rev="${rev:-unknown}; some binaries are older than the sources"
+# A binary is stale when its tool's sources or common/ changed after it was built.
+for tool in meshport huecarry skinwrap facetblend apexgauge; do
+    [ -x "$BIN/$tool" ] || continue
+    if [ -n "$(cd "$HERE/.." && find common "$tool" -type f -newer "$BIN/$tool" 2>/dev/null | head -1)" ]; then
+        rev="${rev:-unknown}; the $tool binary is older than its sources"
+    fi
+done
 printf 'revision\t\t%s\t\n' "${rev:-unknown}" >>"$ROWS"
 
 # bench KEY RUNS WARMUP COMMAND: one /usr/bin/time -v run for the peak memory

@@ -70,28 +70,37 @@ for tool in meshport huecarry skinwrap facetblend apexgauge; do
 done
 printf 'revision\t\t%s\t\n' "${rev:-unknown}" >>"$ROWS"
 
-# bench KEY RUNS WARMUP COMMAND: one /usr/bin/time -v run for the peak memory
-# (it also warms the cache), then hyperfine; appends KEY, median, peak KB.
-# Every timed run starts after a sync, so that no run pays for writing back
-# what an earlier one left dirty.
-bench() {
-    local key=$1 runs=$2 warmup=$3 command=$4 peak median
-    echo "== $key: $command"
-    case $command in
-    *'>'* | *';'*) /usr/bin/time -v -o "$WORK/$key.time" sh -c "$command" >/dev/null 2>&1 ;;
-    *) /usr/bin/time -v -o "$WORK/$key.time" $command >/dev/null 2>&1 ;;
-    esac
-    peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$WORK/$key.time")
+# timed KEY RUNS WARMUP COMMAND PEAK: hyperfine on COMMAND; appends KEY,
+# COMMAND, median and PEAK (KB) to the rows. Every timed run starts after a
+# sync, so that no run pays for writing back what an earlier one left dirty.
+timed() {
+    local key=$1 runs=$2 warmup=$3 command=$4 peak=$5 median
     if ! hyperfine --style basic --prepare sync --runs "$runs" --warmup "$warmup" --export-json "$WORK/$key.json" \
         "$command" >"$WORK/$key.hyperfine" 2>&1; then
         echo "   failed, see $WORK/$key.hyperfine"
-        printf '%s\t%s\tfailed\t%s\n' "$key" "$command" "${peak:-}" >>"$ROWS"
+        printf '%s\t%s\tfailed\t%s\n' "$key" "$command" "$peak" >>"$ROWS"
         return
     fi
     median=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' \
         "$WORK/$key.json")
     echo "   median ${median} s, peak ${peak} KB"
     printf '%s\t%s\t%s\t%s\n' "$key" "$command" "$median" "$peak" >>"$ROWS"
+}
+
+peakOf() {
+    sed -n 's/.*Maximum resident set size (kbytes): //p' "$WORK/$1.time"
+}
+
+# bench KEY RUNS WARMUP COMMAND: one /usr/bin/time -v run for the peak memory
+# (it also warms the cache), then the timed runs.
+bench() {
+    local key=$1 runs=$2 warmup=$3 command=$4
+    echo "== $key: $command"
+    case $command in
+    *'>'* | *';'*) /usr/bin/time -v -o "$WORK/$key.time" sh -c "$command" >/dev/null 2>&1 ;;
+    *) /usr/bin/time -v -o "$WORK/$key.time" $command >/dev/null 2>&1 ;;
+    esac
+    timed "$key" "$runs" "$warmup" "$command" "$(peakOf "$key")"
 }
 
 have() {
@@ -101,22 +110,13 @@ have() {
     return 1
 }
 
-# meshlabserver runs under its own X server; its peak is measured inside it.
+# meshlabserver runs under its own X server; its peak is measured inside it,
+# and that run is its warm-up.
 meshlab() {
-    local key=$1 runs=$2 command=$3 peak median
+    local key=$1 runs=$2 command=$3
     echo "== $key: $command"
     xvfb-run -a /usr/bin/time -v -o "$WORK/$key.time" $command >/dev/null 2>&1
-    peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$WORK/$key.time")
-    if ! hyperfine --style basic --prepare sync --runs "$runs" --warmup 0 --export-json "$WORK/$key.json" \
-        "xvfb-run -a $command" >"$WORK/$key.hyperfine" 2>&1; then
-        echo "   failed, see $WORK/$key.hyperfine"
-        printf '%s\t%s\tfailed\t%s\n' "$key" "xvfb-run -a $command" "${peak:-}" >>"$ROWS"
-        return
-    fi
-    median=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' \
-        "$WORK/$key.json")
-    echo "   median ${median} s, peak ${peak} KB"
-    printf '%s\t%s\t%s\t%s\n' "$key" "xvfb-run -a $command" "$median" "$peak" >>"$ROWS"
+    timed "$key" "$runs" 0 "xvfb-run -a $command" "$(peakOf "$key")"
 }
 
 for size in limit stream; do

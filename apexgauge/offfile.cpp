@@ -76,27 +76,19 @@ bool readVertices(InputFile& input, int count, const Triad& triad, TriadVertices
     while (completed < count) {
         if (!takeLine(input, line))
             return false;
-        // Every three numbers of a line make a vertex; one or two left at
-        // its end are dropped, so a vertex never continues on the next line.
-        std::string_view rest = line;
-        std::string_view token;
-        double xyz[3];
-        int held = 0;
-        while (completed < count && nextToken(rest, REAL_SEPARATORS, token)) {
-            bool wanted = completed == triad.first || completed == triad.second || completed == triad.third;
-            xyz[held++] = wanted ? readReal(token) : 0.0;
-            if (held < 3)
-                continue;
-            held = 0;
-            Vertex vertex{xyz[0], xyz[1], xyz[2]};
-            if (completed == triad.first)
-                positions.first = vertex;
-            if (completed == triad.second)
-                positions.second = vertex;
-            if (completed == triad.third)
-                positions.third = vertex;
-            ++completed;
-        }
+        // Only the triad's vertices are converted.
+        forEachTriple(line, [&](const std::string_view (&xyz)[3]) {
+            if (completed == triad.first || completed == triad.second || completed == triad.third) {
+                Vertex vertex{readReal(xyz[0]), readReal(xyz[1]), readReal(xyz[2])};
+                if (completed == triad.first)
+                    positions.first = vertex;
+                if (completed == triad.second)
+                    positions.second = vertex;
+                if (completed == triad.third)
+                    positions.third = vertex;
+            }
+            return ++completed < count;
+        });
     }
     return true;
 }

@@ -44,6 +44,24 @@ inline bool nextToken(std::string_view& rest, std::string_view separators, std::
     return true;
 }
 
+// Hands every three tokens of a value line to `take(tokens)`, in order; one
+// or two left at its end are dropped, so a triple never continues on the next
+// line. Stops and returns false as soon as `take` returns false.
+template <typename Take>
+bool forEachTriple(std::string_view line, Take take)
+{
+    std::string_view tokens[3];
+    int held = 0;
+    while (nextToken(line, REAL_SEPARATORS, tokens[held])) {
+        if (++held < 3)
+            continue;
+        held = 0;
+        if (!take(tokens))
+            return false;
+    }
+    return true;
+}
+
 // The line up to its first `c` (the whole line when it holds none).
 inline std::string_view cutAtFirst(std::string_view line, char c)
 {

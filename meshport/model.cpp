@@ -56,24 +56,18 @@ int colourComponent(double x)
 // or -1 after the colour limit message.
 int appendColours(ModelTables& model, std::string_view values)
 {
-    std::string_view token;
-    double components[3];
-    int held = 0;
     int added = 0;
-    while (nextToken(values, REAL_SEPARATORS, token)) {
-        components[held++] = readReal(token);
-        if (held < 3)
-            continue;
-        held = 0;
+    bool fits = forEachTriple(values, [&](const std::string_view (&rgb)[3]) {
         if (static_cast<int>(model.colours.size()) >= MAX_COLOURS) {
             std::printf("Error: Maximum Number of Colors is  %d", MAX_COLOURS);
-            return -1;
+            return false;
         }
-        model.colours.push_back(
-            {colourComponent(components[0]), colourComponent(components[1]), colourComponent(components[2])});
+        model.colours.push_back({colourComponent(readReal(rgb[0])), colourComponent(readReal(rgb[1])),
+                                 colourComponent(readReal(rgb[2]))});
         ++added;
-    }
-    return added;
+        return true;
+    });
+    return fits ? added : -1;
 }
 
 // Stores one face line of the current face set. False after a limit message.
@@ -296,21 +290,16 @@ bool readPoints(ModelTables& model, InputFile& input)
         if (!nextLine(pass))
             break;
         while (nextLine(pass) && !hasMarker(pass.line, "]")) {
-            std::string_view values = pass.line;
-            std::string_view token;
-            double coordinates[3];
-            int held = 0;
-            while (nextToken(values, REAL_SEPARATORS, token)) {
-                coordinates[held++] = readReal(token);
-                if (held < 3)
-                    continue;
-                held = 0;
+            bool fits = forEachTriple(pass.line, [&](const std::string_view (&xyz)[3]) {
                 if (static_cast<int>(model.points.size()) >= MAX_POINTS) {
                     std::printf("Error: Maximum Number of Coordinates is  %d", MAX_POINTS);
                     return false;
                 }
-                model.points.push_back({coordinates[0], coordinates[1], coordinates[2]});
-            }
+                model.points.push_back({readReal(xyz[0]), readReal(xyz[1]), readReal(xyz[2])});
+                return true;
+            });
+            if (!fits)
+                return false;
         }
     }
     return !pass.failed;

@@ -3,7 +3,6 @@
 
 #include "lines.h"
 
-
 constexpr int MAX_VERTICES = 50000;
 constexpr int MAX_FACES = 16666;
 constexpr int MAX_POLYGON_SIDES = 36;

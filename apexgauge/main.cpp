@@ -4,6 +4,7 @@
 #include "lines.h"
 #include "offfile.h"
 #include "output.h"
+#include "platform.h"
 #include "text.h"
 
 #include <cstdio>
@@ -72,6 +73,7 @@ bool checkRange(const Triad& triad, const OffCounts& counts)
 
 int main(int argc, char** argv)
 {
+    startTool(argc, argv);
     Settings settings;
     if (!parseCommandLine(argc, argv, settings))
         return -1;

@@ -34,6 +34,7 @@ bool fillBuffer(InputFile& input)
         input.start = shift;
         input.end = shift + kept;
     }
+    noteInputInUse(input.name);
     if (input.buffer.size() - input.end < READ_CHUNK)
         input.buffer.resize(input.end + READ_CHUNK);
     errno = 0;
@@ -55,8 +56,11 @@ bool openInput(InputFile& input, const std::string& name)
 {
     input = InputFile{};
     input.name = name;
-    input.file = std::fopen(name.c_str(), "rb");
-    return input.file != nullptr;
+    input.file = openForRead(name);
+    if (input.file == nullptr)
+        return false;
+    statusOfOpenFile(input.file, input.opened);
+    return true;
 }
 
 bool openInputOrReport(InputFile& input, const std::string& name)
@@ -211,9 +215,24 @@ LineStatus copyLinesUntil(InputFile& input, OutputFile& output, MarkerScan& scan
     }
 }
 
+bool confirmUnchanged(InputFile& input)
+{
+    if (input.changed)
+        return false;
+    // Only a disk file can be read twice; what it is now is what was opened.
+    if (!input.opened.regular)
+        return true;
+    FileStatus now;
+    FileStatus named;
+    input.changed = !statusOfOpenFile(input.file, now) || now.size != input.opened.size
+                    || now.modified != input.opened.modified || !statusOfPath(input.name, named)
+                    || !isSameFile(named, input.opened);
+    return !input.changed;
+}
+
 bool rewindInput(InputFile& input)
 {
-    if (input.error != 0)
+    if (input.error != 0 || !confirmUnchanged(input))
         return false;
     errno = 0;
     if (std::fseek(input.file, 0, SEEK_SET) != 0) {
@@ -235,7 +254,27 @@ void closeInput(InputFile& input)
     input.file = nullptr;
 }
 
+bool openWrittenOutput(InputFile& input, OutputFile& written)
+{
+    input = InputFile{};
+    input.name = written.name;
+    if (!flushOutput(written)) {
+        reportWriteError(written);
+        return false;
+    }
+    input.file = openAgainForRead(written.file);
+    if (input.file == nullptr) {
+        reportOpenForRead(written.name, errno);
+        return false;
+    }
+    statusOfOpenFile(input.file, input.opened);
+    return true;
+}
+
 void reportReadError(const InputFile& input)
 {
-    std::printf("Cannot read file %s. error no = %d\n", input.name.c_str(), input.error);
+    if (input.changed)
+        std::printf("Cannot read file %s. It changed while it was read.\n", input.name.c_str());
+    else
+        std::printf("Cannot read file %s. error no = %d\n", input.name.c_str(), input.error);
 }

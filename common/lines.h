@@ -2,6 +2,8 @@
 // kept apart from the end of the file.
 #pragma once
 
+#include "platform.h"
+
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -19,6 +21,8 @@ struct InputFile {
     unsigned long long bufferOffset = 0;  // where in the file buffer[0] stands
     bool atEnd = false;
     int error = 0;  // errno of the first failed read or seek, 0 if none
+    bool changed = false;  // the file changed between two passes
+    FileStatus opened;     // what was opened, as it was then
 };
 
 enum class LineStatus { LINE, END, FAILED };
@@ -64,10 +68,21 @@ MarkerScan makeMarkerScan(std::initializer_list<std::string_view> markers);
 LineStatus copyLinesUntil(InputFile& input, OutputFile& output, MarkerScan& scan);
 
 // Back to the first byte, for tools that read their input more than once.
-// Fails (input.error set) on an input that cannot seek, such as a pipe.
+// Fails (input.error set) on an input that cannot seek, such as a pipe, and
+// on one that changed since it was opened (input.changed set).
 bool rewindInput(InputFile& input);
+
+// After the last pass of a tool that reads its input more than once: false,
+// input.changed set, when the file is no longer what was opened (another
+// file under its name, another size or modification time).
+bool confirmUnchanged(InputFile& input);
+
+// Reads what `written` holds so far from its first byte, through the open
+// file rather than its name. On failure prints the message for a read open.
+bool openWrittenOutput(InputFile& input, OutputFile& written);
 
 void closeInput(InputFile& input);
 
-// "Cannot read file %s. error no = %d\n"
+// "Cannot read file %s. error no = %d\n", or for a changed input "Cannot
+// read file %s. It changed while it was read.\n"
 void reportReadError(const InputFile& input);

@@ -1,14 +1,11 @@
 #include "output.h"
 
+#include "lines.h"
 #include "text.h"
 
 #include <cerrno>
 #include <cstdarg>
-#include <cstdlib>
 #include <string>
-#include <vector>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -20,84 +17,142 @@ void noteError(OutputFile& output)
         output.error = errno != 0 ? errno : EIO;
 }
 
+void writeBytes(OutputFile& output, std::string_view text)
+{
+    errno = 0;
+    if (output.error == 0 && !writeTextBytes(output.file, text.data(), text.size()))
+        noteError(output);
+}
+
 // Hands the pending text to the stream in one call.
 void flushPending(OutputFile& output)
 {
-    if (output.error == 0 && !output.pending.empty()) {
-        errno = 0;
-        if (std::fwrite(output.pending.data(), 1, output.pending.size(), output.file) != output.pending.size())
-            noteError(output);
-    }
+    if (!output.pending.empty())
+        writeBytes(output, output.pending);
     output.pending.clear();
 }
 
-// Notes whether the open stream is a regular file that a failed run may remove.
-void adoptStream(OutputFile& output)
+// The part of `path` up to and including its last separator, or "" for a
+// name in the current folder.
+std::string folderPart(const std::string& path)
 {
-    // Lines are gathered in `pending` and written in large pieces, so the
-    // stream's own buffer would only copy them once more.
-    std::setvbuf(output.file, nullptr, _IONBF, 0);
-    output.pending.reserve(WRITE_BUFFER_SIZE);
-    struct stat status {};
-    if (fstat(fileno(output.file), &status) == 0 && S_ISREG(status.st_mode)) {
-        output.regular = true;
-        output.device = status.st_dev;
-        output.inode = status.st_ino;
-    }
+    size_t at = path.find_last_of(PATH_SEPARATORS);
+    return at == std::string::npos ? std::string() : path.substr(0, at + 1);
 }
 
-} // namespace
+// Where an output name leads, and what stands there now.
+struct OutputPlace {
+    std::string target;
+    bool direct = false;  // a device, FIFO, terminal or descriptor: written as it is
+    FileStatus file;
+};
 
-bool createOutput(OutputFile& output, const std::string& name)
+bool findOutputPlace(const std::string& name, OutputPlace& place)
 {
-    output = OutputFile{};
-    output.name = name;
-    output.file = std::fopen(name.c_str(), "wb");
-    if (output.file == nullptr)
+    place = OutputPlace{};
+    if (!followLinks(name, place.target, place.direct))
         return false;
+    if (place.direct) {
+        place.target = name;
+        statusOfPath(name, place.file);
+        return true;
+    }
+    statusOfPath(place.target, place.file);
+    place.direct = place.file.exists && !place.file.regular;
+    return true;
+}
+
+// The input that `status` is, if any.
+const ProtectedInput* findInput(const OutputFile& output, const FileStatus& status)
+{
+    for (const ProtectedInput& input : output.inputs)
+        if (isSameFile(status, input.status))
+            return &input;
+    return nullptr;
+}
+
+// Lines are gathered in `pending` and written in large pieces, so the
+// stream's own buffer would only copy them once more.
+void adoptStream(OutputFile& output)
+{
+    std::setvbuf(output.file, nullptr, _IONBF, 0);
+    output.pending.reserve(WRITE_BUFFER_SIZE);
+}
+
+// The temporary beside output.target that becomes the output when finished.
+bool startTemporary(OutputFile& output, const FileStatus& replaced)
+{
+    output.file = createTemporaryFile(folderPart(output.target), replaced.exists ? &replaced : nullptr,
+                                      output.temporary);
+    if (output.file == nullptr) {
+        reportOpenForWrite(output.name, errno);
+        output.temporary.clear();
+        return false;
+    }
     adoptStream(output);
     return true;
 }
 
-bool createOutputOrReport(OutputFile& output, const std::string& name)
-{
-    if (createOutput(output, name))
-        return true;
-    reportOpenForWrite(name, errno);
-    return false;
-}
+} // namespace
 
-bool createTemporaryBeside(OutputFile& temporary, const std::string& target)
+bool createOutputOrReport(OutputFile& output, const std::string& name,
+                          std::initializer_list<const InputFile*> inputs)
 {
-    temporary = OutputFile{};
-    temporary.name = target + ".XXXXXX";
-    std::vector<char> pattern(temporary.name.begin(), temporary.name.end());
-    pattern.push_back('\0');
-    int descriptor = mkstemp(pattern.data());
-    if (descriptor < 0)
-        return false;
-    temporary.name = pattern.data();
-    // mkstemp makes the file private; the replacement keeps the mode of the file it replaces.
-    struct stat status {};
-    if (stat(target.c_str(), &status) == 0)
-        fchmod(descriptor, status.st_mode & 0777);
-    temporary.file = fdopen(descriptor, "wb");
-    if (temporary.file == nullptr) {
-        int error = errno;
-        close(descriptor);
-        unlink(temporary.name.c_str());
-        temporary.name = target + ".XXXXXX";
-        errno = error;
+    output = OutputFile{};
+    output.name = name;
+    for (const InputFile* input : inputs)
+        output.inputs.push_back({input->opened, input->name});
+    OutputPlace place;
+    if (!findOutputPlace(name, place)) {
+        reportOpenForWrite(name, errno);
         return false;
     }
-    adoptStream(temporary);
-    return true;
+    output.target = place.target;
+    if (const ProtectedInput* input = findInput(output, place.file)) {
+        reportSameFile(name, input->name);
+        return false;
+    }
+    if (place.direct) {
+        output.file = openDeviceForWrite(name);
+        if (output.file == nullptr) {
+            reportOpenForWrite(name, errno);
+            return false;
+        }
+        // Decided on what was opened: a name changed since is no escape.
+        FileStatus opened;
+        if (statusOfOpenFile(output.file, opened) && findInput(output, opened) != nullptr) {
+            std::fclose(output.file);
+            output.file = nullptr;
+            reportSameFile(name, findInput(output, opened)->name);
+            return false;
+        }
+        adoptStream(output);
+        return true;
+    }
+    // A write-protected file stays as it is, as opening it for writing would have it.
+    if (place.file.exists && !mayWrite(place.target)) {
+        reportOpenForWrite(name, errno);
+        return false;
+    }
+    return startTemporary(output, place.file);
+}
+
+bool createOutputBeside(OutputFile& output, const OutputFile& first)
+{
+    output = OutputFile{};
+    output.name = first.name;
+    output.target = first.target;
+    output.inputs = first.inputs;
+    FileStatus replaced;
+    statusOfPath(output.target, replaced);
+    return startTemporary(output, replaced);
 }
 
 void writeText(OutputFile& output, std::string_view text)
 {
-    if (output.error != 0)
+    if (output.error != 0 || text.empty())
         return;
+    output.lineOpen = text.back() != '\n';
     if (output.pending.size() + text.size() < WRITE_BUFFER_SIZE) {
         output.pending.append(text);
         return;
@@ -108,9 +163,7 @@ void writeText(OutputFile& output, std::string_view text)
         return;
     }
     // A long line goes straight to the stream rather than through a copy.
-    errno = 0;
-    if (output.error == 0 && std::fwrite(text.data(), 1, text.size(), output.file) != text.size())
-        noteError(output);
+    writeBytes(output, text);
 }
 
 void writeFormatted(OutputFile& output, const char* format, ...)
@@ -125,19 +178,56 @@ void writeFormatted(OutputFile& output, const char* format, ...)
     writeText(output, text);
 }
 
-bool closeOutput(OutputFile& output)
+void endOpenLine(OutputFile& output)
 {
-    if (output.file == nullptr)
-        return output.error == 0;
+    if (output.lineOpen)
+        writeText(output, "\n");
+}
+
+bool flushOutput(OutputFile& output)
+{
     flushPending(output);
     errno = 0;
     if (std::fflush(output.file) != 0)
+        noteError(output);
+    return output.error == 0;
+}
+
+bool finishOutput(OutputFile& output)
+{
+    flushOutput(output);
+    errno = 0;
+    if (output.error == 0 && !output.temporary.empty() && !flushToDisk(output.file))
         noteError(output);
     errno = 0;
     if (std::fclose(output.file) != 0)
         noteError(output);
     output.file = nullptr;
-    return output.error == 0;
+    if (output.error != 0) {
+        reportWriteError(output);
+        discardOutput(output);
+        return false;
+    }
+    if (output.temporary.empty())
+        return true;
+    // The name may have been given to an input meanwhile: the rename would
+    // take that input's place.
+    FileStatus now;
+    statusOfPath(output.target, now);
+    if (const ProtectedInput* input = findInput(output, now)) {
+        reportSameFile(output.name, input->name);
+        discardOutput(output);
+        return false;
+    }
+    if (!replaceWithTemporary(output.temporary, output.target)) {
+        int error = errno;
+        std::printf("Cannot rename file %s to %s. error no = %d\n", output.temporary.c_str(), output.name.c_str(),
+                    error);
+        discardOutput(output);
+        return false;
+    }
+    output.temporary.clear();
+    return true;
 }
 
 void discardOutput(OutputFile& output)
@@ -147,14 +237,9 @@ void discardOutput(OutputFile& output)
         std::fclose(output.file);
         output.file = nullptr;
     }
-    if (!output.regular)
-        return;
-    // Unlink only what this run made: the name may have been replaced meanwhile.
-    struct stat status {};
-    if (lstat(output.name.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_dev == output.device
-        && status.st_ino == output.inode)
-        unlink(output.name.c_str());
-    output.regular = false;
+    if (!output.temporary.empty())
+        removeTemporary(output.temporary);
+    output.temporary.clear();
 }
 
 void reportWriteError(const OutputFile& output)
@@ -172,24 +257,43 @@ void reportOpenForWrite(const std::string& name, int error)
     std::printf("Cannot open file %s for write. error no = %d\n", name.c_str(), error);
 }
 
-bool isSameFile(const std::string& first, const std::string& second)
-{
-    struct stat a {};
-    struct stat b {};
-    if (stat(first.c_str(), &a) != 0 || stat(second.c_str(), &b) != 0)
-        return false;
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 void reportSameFile(const std::string& outputName, const std::string& inputName)
 {
     std::printf("Error: output file %s is the same file as %s\n", outputName.c_str(), inputName.c_str());
 }
 
-bool refuseIfSameFile(const std::string& outputName, const std::string& inputName)
+bool refuseIfSameFile(const std::string& outputName, const InputFile& input)
 {
-    if (!isSameFile(outputName, inputName))
+    OutputPlace place;
+    if (!findOutputPlace(outputName, place) || !isSameFile(place.file, input.opened))
         return false;
-    reportSameFile(outputName, inputName);
+    reportSameFile(outputName, input.name);
+    return true;
+}
+
+bool refuseIfSameTarget(const std::string& outputName, const std::string& otherName)
+{
+    OutputPlace first;
+    OutputPlace second;
+    if (!findOutputPlace(outputName, first) || !findOutputPlace(otherName, second))
+        return false;
+    bool same = false;
+    if (first.file.exists || second.file.exists) {
+        same = isSameFile(first.file, second.file);
+    } else {
+        // Neither exists yet: one folder and one name there are one file to be.
+        std::string firstFolder = folderPart(first.target);
+        std::string secondFolder = folderPart(second.target);
+        FileStatus a;
+        FileStatus b;
+        statusOfPath(firstFolder.empty() ? "." : firstFolder, a);
+        statusOfPath(secondFolder.empty() ? "." : secondFolder, b);
+        same = (isSameFile(a, b) || firstFolder == secondFolder)
+               && isSameName(std::string_view(first.target).substr(firstFolder.size()),
+                             std::string_view(second.target).substr(secondFolder.size()));
+    }
+    if (!same)
+        return false;
+    reportSameFile(outputName, otherName);
     return true;
 }

@@ -1,46 +1,68 @@
-// Checked output files: every write, flush and close is tested, and a failed
-// run removes only a regular file that it created or truncated itself.
+// Checked output files, replaced in one step: an output is written into a
+// temporary file beside it and renamed onto its name only when complete,
+// so an output name never holds a partial file and a failed run leaves it
+// as it was. An output that is no disk file (a device, a FIFO, a terminal)
+// is written directly and never renamed over or removed.
 #pragma once
 
+#include "platform.h"
+
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
+#include <vector>
+
+struct InputFile;
+
+// An input that the output must never replace, with the name to report.
+struct ProtectedInput {
+    FileStatus status;
+    std::string name;
+};
 
 struct OutputFile {
     std::FILE* file = nullptr;
-    std::string name;
-    bool regular = false;  // a regular file, so removing it on failure is allowed
-    dev_t device = 0;
-    ino_t inode = 0;
-    int error = 0;  // errno of the first failed write, 0 if none
-    std::string pending;  // written text not yet handed to the stream
+    std::string name;       // as given: the name every message uses
+    std::string target;     // where the finished file goes, symbolic links followed
+    std::string temporary;  // the file being written; empty when written directly
+    std::vector<ProtectedInput> inputs;
+    int error = 0;          // errno of the first failed write, 0 if none
+    bool lineOpen = false;  // the text so far ends inside a line
+    std::string pending;    // written text not yet handed to the stream
 };
 
-// Creates (or truncates) the file. On failure returns false, errno as the open left it.
-bool createOutput(OutputFile& output, const std::string& name);
+// Starts the output `name`: a new temporary beside where it leads, or the
+// device itself. Refuses (message, false) an output that is one of the
+// inputs; on any other failure prints "Cannot open file %s for write. error
+// no = %d\n" and returns false.
+bool createOutputOrReport(OutputFile& output, const std::string& name,
+                          std::initializer_list<const InputFile*> inputs);
 
-// createOutput, or on failure the message "Cannot open file %s for write.
-// error no = %d\n" and false.
-bool createOutputOrReport(OutputFile& output, const std::string& name);
+// Starts a second temporary for the place `first` will take, with the same
+// inputs kept from it, for a tool that writes its output in two passes.
+bool createOutputBeside(OutputFile& output, const OutputFile& first);
 
 void writeText(OutputFile& output, std::string_view text);
 
 // printf-style write in the "C" locale.
 void writeFormatted(OutputFile& output, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Creates a file of a unique name, `target` with ".XXXXXX" made unique, in
-// the folder of `target`, with the permission bits of `target` when it
-// exists, so it can be written in full and renamed over `target` in one step.
-// Checked like any output, and discardOutput removes it. On failure returns
-// false, errno as the failed call left it, temporary.name the pattern.
-bool createTemporaryBeside(OutputFile& temporary, const std::string& target);
+// Ends a copied last line that had no line end, so what is written next
+// starts a line of its own.
+void endOpenLine(OutputFile& output);
 
-// Flushes and closes; true when every write, the flush and the close succeeded.
-bool closeOutput(OutputFile& output);
+// Flushes, closes and moves the finished file onto its name. On failure
+// prints the message ("Cannot write file %s. error no = %d\n", or the
+// rename's), removes the temporary and returns false.
+bool finishOutput(OutputFile& output);
 
-// Closes if still open and removes the file if it is still the regular file
-// that createOutput made; a device or FIFO is never unlinked.
+// Flushes what is written so far, so the file can be read back through
+// openWrittenOutput. False, with output.error set, after a failed write.
+bool flushOutput(OutputFile& output);
+
+// Abandons the output: the temporary is removed, the output name stays as
+// it was before the run.
 void discardOutput(OutputFile& output);
 
 // "Cannot write file %s. error no = %d\n"
@@ -50,12 +72,13 @@ void reportWriteError(const OutputFile& output);
 void reportOpenForRead(const std::string& name, int error);
 void reportOpenForWrite(const std::string& name, int error);
 
-// True when both names exist and are the same file (same device and inode),
-// however the paths are spelled.
-bool isSameFile(const std::string& first, const std::string& second);
-
 // "Error: output file %s is the same file as %s\n"
 void reportSameFile(const std::string& outputName, const std::string& inputName);
 
-// True, after the message above, when the output is the input under any name.
-bool refuseIfSameFile(const std::string& outputName, const std::string& inputName);
+// True, after the message above, when the file the output name leads to
+// is the opened input.
+bool refuseIfSameFile(const std::string& outputName, const InputFile& input);
+
+// True, after the message above, when two output names lead to one file,
+// also one that does not exist yet.
+bool refuseIfSameTarget(const std::string& outputName, const std::string& otherName);

@@ -2,6 +2,7 @@
 // (smoothing) statement, or rewrites the statements already there.
 #include "lines.h"
 #include "output.h"
+#include "platform.h"
 #include "text.h"
 
 #include <climits>
@@ -87,6 +88,7 @@ LineStatus copyInserting(InputFile& input, OutputFile& output, double amount, bo
     while ((status = copyLinesUntil(input, output, scan)) == LineStatus::LINE
            && (status = readLine(input, line)) == LineStatus::LINE) {
         writeText(output, line);
+        endOpenLine(output);
         writeStatement(output, amount);
         inserted = true;
     }
@@ -108,6 +110,7 @@ std::string formatIntegerPart(double amount)
 
 int main(int argc, char** argv)
 {
+    startTool(argc, argv);
     Settings settings;
     if (!parseCommandLine(argc, argv, settings))
         return -1;
@@ -122,12 +125,12 @@ int main(int argc, char** argv)
         closeInput(input);
         return -1;
     }
-    if (refuseIfSameFile(settings.outputName, settings.inputName)) {
+    if (refuseIfSameFile(settings.outputName, input)) {
         closeInput(input);
         return -1;
     }
     OutputFile output;
-    if (!createOutputOrReport(output, settings.outputName)) {
+    if (!createOutputOrReport(output, settings.outputName, {&input})) {
         closeInput(input);
         return -1;
     }
@@ -141,6 +144,8 @@ int main(int argc, char** argv)
     if (status != LineStatus::FAILED)
         status = replacing ? copyReplacing(input, output, settings.amount)
                            : copyInserting(input, output, settings.amount, inserted);
+    if (status != LineStatus::FAILED && !confirmUnchanged(input))
+        status = LineStatus::FAILED;
     if (status == LineStatus::FAILED) {
         reportReadError(input);
         discardOutput(output);
@@ -153,11 +158,8 @@ int main(int argc, char** argv)
         discardOutput(output);
         return -1;
     }
-    if (!closeOutput(output)) {
-        reportWriteError(output);
-        discardOutput(output);
+    if (!finishOutput(output))
         return -1;
-    }
 
     std::printf("facetblend: smoothing of %s inserted into %s file. Output is %s\n",
                 formatIntegerPart(settings.amount).c_str(), settings.inputName.c_str(), settings.outputName.c_str());

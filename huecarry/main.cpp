@@ -3,6 +3,7 @@
 // the colours of a Tessary wire frame to match.
 #include "lines.h"
 #include "output.h"
+#include "platform.h"
 #include "text.h"
 #include "transfer.h"
 
@@ -47,13 +48,13 @@ bool parseCommandLine(int argc, char** argv, Settings& settings)
     return true;
 }
 
-// Creating the output would truncate an input that the run still reads.
-bool refuseSameFiles(const Settings& settings)
+// The output must never take an input's place.
+bool refuseSameFiles(const Settings& settings, const InputFile& source, const InputFile& destination)
 {
-    if (refuseIfSameFile(settings.output, settings.source)) {
+    if (refuseIfSameFile(settings.output, source)) {
         return false;
     }
-    if (refuseIfSameFile(settings.output, settings.destination)) {
+    if (refuseIfSameFile(settings.output, destination)) {
         return false;
     }
     return true;
@@ -63,6 +64,7 @@ bool refuseSameFiles(const Settings& settings)
 
 int main(int argc, char** argv)
 {
+    startTool(argc, argv);
     Settings settings;
     if (!parseCommandLine(argc, argv, settings))
         return -1;
@@ -76,13 +78,13 @@ int main(int argc, char** argv)
         closeInput(source);
         return -1;
     }
-    if (!refuseSameFiles(settings)) {
+    if (!refuseSameFiles(settings, source, destination)) {
         closeInput(source);
         closeInput(destination);
         return -1;
     }
     OutputFile output;
-    if (!createOutputOrReport(output, settings.output)) {
+    if (!createOutputOrReport(output, settings.output, {&source, &destination})) {
         closeInput(source);
         closeInput(destination);
         return -1;
@@ -96,12 +98,7 @@ int main(int argc, char** argv)
         discardOutput(output);
         return -1;
     }
-    if (!closeOutput(output)) {
-        reportWriteError(output);
-        discardOutput(output);
-        return -1;
-    }
-    if (colours.frameFound && !rewriteFrame(settings.output, colours))
+    if (colours.frameFound ? !rewriteFrame(output, colours) : !finishOutput(output))
         return -1;
 
     std::printf("huecarry: File %s color table inserted into %s file. Output is %s\n", settings.source.c_str(),

@@ -2,11 +2,8 @@
 
 #include "text.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <string_view>
-#include <sys/stat.h>
-#include <utility>
 
 namespace {
 
@@ -16,7 +13,9 @@ struct Pass {
     InputFile& destination;
     OutputFile& output;
     std::string_view line;
-    std::string held;  // the source's first colour line, later its values line
+    // The source's first colour line, later its values line: a view of the
+    // source's buffer, which no read of the destination moves.
+    std::string_view held;
     bool sourceFrame = false;
     bool skip = false;
     bool readFailed = false;
@@ -109,6 +108,8 @@ bool writeSourceColourTable(Pass& pass)
             break;
         }
     }
+    // A source's last line without a line end must not run into the destination's next.
+    endOpenLine(pass.output);
     return !pass.readFailed;
 }
 
@@ -206,15 +207,19 @@ bool countDestinationValues(Pass& pass, size_t& tokens)
 bool writeSourceValues(Pass& pass, size_t destinationTokens, FrameColours& colours)
 {
     writeText(pass.output, pass.held);
-    std::string_view rest = pass.held;
-    std::string_view token;
-    while (nextToken(rest, INTEGER_SEPARATORS, token))
-        colours.colourIndices.push_back(readInteger(token));
-    if (colours.colourIndices.size() != destinationTokens) {
+    endOpenLine(pass.output);
+    // Counted before anything is kept: a values line that does not match
+    // is refused without a table the size of the line.
+    if (countTokens(pass.held) != destinationTokens) {
         std::printf("Number of faces in source file %s is not equal to those in destination file %s\n",
                     pass.source.name.c_str(), pass.destination.name.c_str());
         return false;
     }
+    std::string_view rest = pass.held;
+    std::string_view token;
+    colours.colourIndices.reserve(destinationTokens);
+    while (nextToken(rest, INTEGER_SEPARATORS, token))
+        colours.colourIndices.push_back(readInteger(token));
     // The line end after a final separator is the last token, not a face.
     colours.faceCount = destinationTokens > 0 ? destinationTokens - 1 : 0;
     return true;
@@ -234,6 +239,7 @@ bool copyRest(Pass& pass)
 // Four tabs, then each face's colour index once per vertex of the face.
 void writeFrameLine(OutputFile& file, const FrameColours& colours)
 {
+    endOpenLine(file);
     writeText(file, "\t\t\t\t");
     for (size_t k = 0; k < colours.faceCount; ++k) {
         int size = k < colours.faceSizes.size() ? colours.faceSizes[k] : 0;
@@ -287,42 +293,32 @@ bool transferColours(InputFile& source, InputFile& destination, OutputFile& outp
         && writeSourceValues(pass, destinationTokens, colours) && copyRest(pass);
 }
 
-bool rewriteFrame(const std::string& outputName, const FrameColours& colours)
+bool rewriteFrame(OutputFile& firstPass, const FrameColours& colours)
 {
-    // The rewrite reads the output back and renames over it: only a regular
-    // file can take that, and a device, FIFO or link must stay what it is.
-    struct stat status {};
-    if (lstat(outputName.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        std::printf("Cannot rewrite the frame of %s. It is not a regular file.\n", outputName.c_str());
+    // The rewrite reads the first pass back: a device, FIFO or terminal
+    // cannot give it back, and gets the first pass alone.
+    if (firstPass.temporary.empty()) {
+        if (finishOutput(firstPass))
+            std::printf("Cannot rewrite the frame of %s. It is not a regular file.\n", firstPass.name.c_str());
         return false;
     }
     InputFile finished;
-    if (!openInputOrReport(finished, outputName)) {
+    if (!openWrittenOutput(finished, firstPass)) {
+        discardOutput(firstPass);
         return false;
     }
-    OutputFile temporary;
-    if (!createTemporaryBeside(temporary, outputName)) {
-        reportOpenForWrite(temporary.name, errno);
+    OutputFile rewritten;
+    if (!createOutputBeside(rewritten, firstPass)) {
         closeInput(finished);
+        discardOutput(firstPass);
         return false;
     }
-    bool copied = copyWithFrameLine(finished, temporary, colours);
+    bool copied = copyWithFrameLine(finished, rewritten, colours);
     closeInput(finished);
+    discardOutput(firstPass);
     if (!copied) {
-        discardOutput(temporary);
+        discardOutput(rewritten);
         return false;
     }
-    if (!closeOutput(temporary)) {
-        reportWriteError(temporary);
-        discardOutput(temporary);
-        return false;
-    }
-    // One rename replaces the output: there is never a moment without it.
-    if (std::rename(temporary.name.c_str(), outputName.c_str()) != 0) {
-        int error = errno;
-        std::printf("Cannot rename file %s to %s. error no = %d\n", temporary.name.c_str(), outputName.c_str(), error);
-        discardOutput(temporary);
-        return false;
-    }
-    return true;
+    return finishOutput(rewritten);
 }

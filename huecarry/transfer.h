@@ -22,7 +22,8 @@ struct FrameColours {
 // the caller discards the output.
 bool transferColours(InputFile& source, InputFile& destination, OutputFile& output, FrameColours& colours);
 
-// Replaces the frame's colour-index line of the closed output with one entry
-// per vertex of every face, by way of a temporary file renamed over it. False
-// after the failure's message; the output then stays as the main pass left it.
-bool rewriteFrame(const std::string& outputName, const FrameColours& colours);
+// Finishes the output with the frame's colour-index line replaced by one
+// entry per vertex of every face: the first pass, still open, is read back
+// into a second temporary, which takes the output's name. The first pass is
+// discarded either way. False after the failure's message.
+bool rewriteFrame(OutputFile& firstPass, const FrameColours& colours);

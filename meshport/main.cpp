@@ -3,6 +3,7 @@
 #include "lines.h"
 #include "model.h"
 #include "output.h"
+#include "platform.h"
 #include "text.h"
 #include "writers.h"
 
@@ -62,27 +63,46 @@ bool parseCommandLine(int argc, char** argv, ConverterOptions& options, Names& n
 
 // An output that is an input, or the OFF file that is the net text file,
 // would destroy what the run still needs.
-bool refuseSameFiles(const ConverterOptions& options, const Names& names)
+bool refuseSameFiles(const ConverterOptions& options, const Names& names, const InputFile& input)
 {
-    if (refuseIfSameFile(names.netText, names.input)) {
+    if (refuseIfSameFile(names.netText, input)) {
         return false;
     }
     if (!options.writeOff)
         return true;
-    if (refuseIfSameFile(names.off, names.input)) {
+    if (refuseIfSameFile(names.off, input)) {
         return false;
     }
-    if (names.off == names.netText || isSameFile(names.off, names.netText)) {
-        reportSameFile(names.off, names.netText);
+    if (refuseIfSameTarget(names.off, names.netText)) {
         return false;
     }
     return true;
+}
+
+// A glob of models (meshport -o *.wrl) names a model as the output: it must
+// never be overwritten with net text.
+bool refuseIfModel(const std::string& outputName)
+{
+    FileStatus status;
+    if (!statusOfPath(outputName, status) || !status.regular)
+        return false;
+    InputFile existing;
+    if (!openInput(existing, outputName))
+        return false;
+    std::string_view first;
+    bool model = readLine(existing, first) == LineStatus::LINE && first.substr(0, 5) == "#VRML";
+    closeInput(existing);
+    if (model)
+        std::printf("Error: output file %s is a VRML model. meshport writes only net text and OFF files.\n",
+                    outputName.c_str());
+    return model;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    startTool(argc, argv);
     ConverterOptions options;
     Names names;
     if (!parseCommandLine(argc, argv, options, names))
@@ -92,7 +112,8 @@ int main(int argc, char** argv)
     if (!openInputOrReport(input, names.input)) {
         return -1;
     }
-    if (!refuseSameFiles(options, names)) {
+    if (!refuseSameFiles(options, names, input) || refuseIfModel(names.netText)
+        || (options.writeOff && refuseIfModel(names.off))) {
         closeInput(input);
         return -1;
     }

@@ -30,15 +30,6 @@ bool copyHeaderComments(InputFile& input, OutputFile& output, char lead)
     return true;
 }
 
-bool finish(OutputFile& output)
-{
-    if (closeOutput(output))
-        return true;
-    reportWriteError(output);
-    discardOutput(output);
-    return false;
-}
-
 void failOnRead(const InputFile& input, OutputFile& output)
 {
     reportReadError(input);
@@ -83,9 +74,10 @@ bool writeNetText(const std::string& textName, const std::string& inputName, Inp
                   double scaleFactor)
 {
     OutputFile output;
-    if (!createOutputOrReport(output, textName))
+    if (!createOutputOrReport(output, textName, {&input}))
         return false;
-    if (!copyHeaderComments(input, output, '\'')) {
+    // The last read of the input: the model must still be the one read.
+    if (!copyHeaderComments(input, output, '\'') || !confirmUnchanged(input)) {
         failOnRead(input, output);
         return false;
     }
@@ -119,17 +111,17 @@ bool writeNetText(const std::string& textName, const std::string& inputName, Inp
         if (!options.merge && p < last)
             writeText(output, "\n");
     }
-    return finish(output);
+    return finishOutput(output);
 }
 
 bool writeOffFile(const std::string& offName, const std::string& inputName, InputFile& input,
                   const ModelTables& model, const ModelCounts& counts, double scaleFactor)
 {
     OutputFile output;
-    if (!createOutputOrReport(output, offName))
+    if (!createOutputOrReport(output, offName, {&input}))
         return false;
     writeText(output, "OFF\n");
-    if (!copyHeaderComments(input, output, '#')) {
+    if (!copyHeaderComments(input, output, '#') || !confirmUnchanged(input)) {
         failOnRead(input, output);
         return false;
     }
@@ -163,5 +155,5 @@ bool writeOffFile(const std::string& offName, const std::string& inputName, Inpu
             writeText(output, std::string_view(faceLine.text, static_cast<size_t>(faceLine.end - faceLine.text)));
         }
     }
-    return finish(output);
+    return finishOutput(output);
 }

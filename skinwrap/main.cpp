@@ -3,6 +3,7 @@
 #include "lines.h"
 #include "materials.h"
 #include "output.h"
+#include "platform.h"
 #include "rewrite.h"
 #include "text.h"
 
@@ -11,14 +12,13 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 namespace {
 
 // Waits only for a person at a terminal: a script or a pipe must never hang.
 void pauseForEnter()
 {
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+    if (!isInteractive())
         return;
     std::printf("Press Enter to continue . . .");
     std::fflush(stdout);
@@ -137,10 +137,9 @@ void checkTextureFiles(const Settings& settings)
         const Target& wanted = settings.targets[target];
         if (!wanted.imageTarget)
             continue;
-        InputFile texture;
-        if (!openInput(texture, wanted.textureName))
+        // Asked without opening it: a FIFO or a device must not hold the run.
+        if (!pathExists(wanted.textureName))
             std::printf("WARNING: File for %s - %s does not exist.\n", TARGET_WORDS[target], wanted.textureName.c_str());
-        closeInput(texture);
     }
 }
 
@@ -148,6 +147,7 @@ void checkTextureFiles(const Settings& settings)
 
 int main(int argc, char** argv)
 {
+    startTool(argc, argv);
     Settings settings;
     if (!parseCommandLine(argc, argv, settings))
         return -1;
@@ -157,12 +157,12 @@ int main(int argc, char** argv)
         return -1;
     }
     // Creating the output would empty the input before it is read.
-    if (refuseIfSameFile(settings.outputName, settings.inputName)) {
+    if (refuseIfSameFile(settings.outputName, input)) {
         closeInput(input);
         return -1;
     }
     OutputFile output;
-    if (!createOutputOrReport(output, settings.outputName)) {
+    if (!createOutputOrReport(output, settings.outputName, {&input})) {
         closeInput(input);
         return -1;
     }
@@ -179,11 +179,8 @@ int main(int argc, char** argv)
         discardOutput(output);
         return -1;
     }
-    if (!closeOutput(output)) {
-        reportWriteError(output);
-        discardOutput(output);
+    if (!finishOutput(output))
         return -1;
-    }
 
     checkTextureFiles(settings);
     std::printf("skinwrap: added texture statements to %s file. Output is %s\n", settings.inputName.c_str(),

@@ -112,6 +112,7 @@ std::string escapeForVrmlString(std::string_view text)
 
 void writeTextureBlock(OutputFile& output, const Settings& settings, int target)
 {
+    endOpenLine(output);
     writeFormatted(output, "#Begin: Statements added or altered by skinwrap %s\n", VERSION_TEXT);
     writeText(output, "\ttexture ImageTexture {\n");
     writeFormatted(output, "\t\turl [ \"%s\" ]\n", escapeForVrmlString(settings.targets[target].textureName).c_str());
@@ -128,6 +129,7 @@ void writeTextureBlock(OutputFile& output, const Settings& settings, int target)
 
 void writeMaterialBlock(OutputFile& output, const BuiltInMaterial& material, int target)
 {
+    endOpenLine(output);
     writeFormatted(output, "#Begin: Statements added or altered by skinwrap %s\n", VERSION_TEXT);
     writeFormatted(output, "#Simulate %s\n", material.name);
     writeFormatted(output, "\tdiffuseColor %lf %lf %lf\n", material.diffuseColour[0], material.diffuseColour[1],

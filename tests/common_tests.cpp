@@ -232,14 +232,14 @@ std::string bulkCopy(const std::string& path, MarkerScan scan, LineStatus& statu
     openInput(input, path);
     OutputFile output;
     std::string outPath = folder + "/copied.txt";
-    createOutput(output, outPath);
+    createOutputOrReport(output, outPath, {});
     std::string_view view;
     while ((status = copyLinesUntil(input, output, scan)) == LineStatus::LINE
            && readLine(input, view) == LineStatus::LINE) {
         writeText(output, view);
         writeText(output, "<after>");
     }
-    closeOutput(output);
+    finishOutput(output);
     closeInput(input);
     std::string got;
     std::FILE* copied = std::fopen(outPath.c_str(), "rb");
@@ -322,72 +322,162 @@ void testRefills()
     check(status == LineStatus::END && got == copied, "bulk copy of lines of mixed lengths across refills");
 }
 
-void testOutputs()
+std::string readWhole(const std::string& path)
 {
-    OutputFile output;
-    std::string path = folder + "/out.txt";
-    check(createOutput(output, path), "create an output");
-    writeFormatted(output, "%d %10.18lf\n", 7, 0.5);
-    writeFormatted(output, "%s", std::string(1000, 'b').c_str());
-    check(closeOutput(output), "close a good output");
-    InputFile input;
-    openInput(input, path);
-    LineStatus last;
-    auto lines = readAll(input, last);
-    closeInput(input);
-    check(lines.size() == 2 && lines[0] == "7 0.500000000000000000\n" && lines[1] == std::string(1000, 'b'),
-          "formatted writes, long ones included");
-
-    check(isSameFile(path, folder + "/./out.txt"), "another spelling is the same file");
-    check(symlink(path.c_str(), (folder + "/link").c_str()) == 0 && isSameFile(folder + "/link", path),
-          "a symlink is the same file");
-    check(link(path.c_str(), (folder + "/hard").c_str()) == 0 && isSameFile(folder + "/hard", path),
-          "a hard link is the same file");
-    check(!isSameFile(folder + "/nothing", path), "a missing file is no other file");
-
-    check(createOutput(output, "/dev/full"), "open /dev/full");
-    writeText(output, "x");
-    check(!closeOutput(output) && output.error == ENOSPC, "a full device fails at the flush");
-    discardOutput(output);
-    struct stat status {};
-    check(stat("/dev/full", &status) == 0, "/dev/full is never unlinked");
-
-    createOutput(output, path);
-    writeText(output, "partial");
-    discardOutput(output);
-    check(access(path.c_str(), F_OK) != 0, "a discarded regular output is removed");
+    std::string got;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return "<missing>";
+    for (int c; (c = std::fgetc(file)) != EOF;)
+        got.push_back(static_cast<char>(c));
+    std::fclose(file);
+    return got;
 }
 
-void testTemporary()
+// The names in the work folder other than the ones given: a temporary left behind shows here.
+std::vector<std::string> strayFiles(const std::string& where, const std::vector<std::string>& known)
 {
-    std::string target = folder + "/model.wrl";
+    std::vector<std::string> stray;
+    std::string listing = where + "/.listing";
+    std::string command = "ls -A " + where + " > " + listing;
+    if (std::system(command.c_str()) != 0)
+        return {"<ls failed>"};
+    InputFile list;
+    openInput(list, listing);
+    std::string line;
+    while (readLine(list, line) == LineStatus::LINE) {
+        line.pop_back();
+        bool expected = line == ".listing";
+        for (const std::string& name : known)
+            expected |= line == name;
+        if (!expected)
+            stray.push_back(line);
+    }
+    closeInput(list);
+    return stray;
+}
+
+bool writeOutput(const std::string& path, std::string_view text, bool finish)
+{
     OutputFile output;
-    createOutput(output, target);
-    writeText(output, "old");
-    closeOutput(output);
-    chmod(target.c_str(), 0640);
+    if (!createOutputOrReport(output, path, {}))
+        return false;
+    writeText(output, text);
+    if (finish)
+        return finishOutput(output);
+    discardOutput(output);
+    return true;
+}
 
-    OutputFile first;
-    OutputFile second;
-    check(createTemporaryBeside(first, target) && createTemporaryBeside(second, target), "two temporaries");
-    check(first.name != second.name && first.name.rfind(target + ".", 0) == 0 && first.name.size() == target.size() + 7,
-          "unique names beside the target");
+// Outputs are written beside their name and take it only when complete.
+void testOutputs()
+{
+    std::string place = folder + "/outputs";
+    mkdir(place.c_str(), 0777);
+    std::string path = place + "/out.txt";
+
+    OutputFile output;
+    check(createOutputOrReport(output, path, {}), "create an output");
+    writeFormatted(output, "%d %10.18lf\n", 7, 0.5);
+    writeFormatted(output, "%s", std::string(100000, 'b').c_str());
+    check(access(path.c_str(), F_OK) != 0, "no file under the output name while it is written");
+    std::vector<std::string> during = strayFiles(place, {});
+    check(during.size() == 1 && during[0].size() == 11 && during[0].rfind(".poly", 0) == 0,
+          "one temporary of a fixed short name beside it");
+    check(finishOutput(output), "finish a good output");
+    check(readWhole(path) == "7 0.500000000000000000\n" + std::string(100000, 'b'), "formatted and long writes");
+    check(strayFiles(place, {"out.txt"}).empty(), "no temporary left after the rename");
+    mode_t mask = umask(0);
+    umask(mask);
     struct stat status {};
-    check(stat(first.name.c_str(), &status) == 0 && (status.st_mode & 07777) == 0640, "the target's permission bits");
-    writeText(first, "new");
-    check(closeOutput(first) && std::rename(first.name.c_str(), target.c_str()) == 0, "renamed over the target");
-    InputFile input;
-    openInput(input, target);
-    LineStatus last;
-    check(readAll(input, last) == std::vector<std::string>{"new"}, "the target replaced");
-    closeInput(input);
-    discardOutput(second);
-    check(access(second.name.c_str(), F_OK) != 0, "a discarded temporary is removed");
+    check(stat(path.c_str(), &status) == 0 && (status.st_mode & 07777) == (0666 & ~mask), "a new file's mode");
 
-    OutputFile missing;
-    check(!createTemporaryBeside(missing, folder + "/none/model.wrl") && errno == ENOENT
-              && missing.name == folder + "/none/model.wrl.XXXXXX",
-          "no folder: the errno and the pattern");
+    chmod(path.c_str(), 0640);
+    check(writeOutput(path, "abandoned", false), "a discarded run");
+    check(readWhole(path) == "7 0.500000000000000000\n" + std::string(100000, 'b'), "a discarded run leaves the old file");
+    check(strayFiles(place, {"out.txt"}).empty(), "a discarded run leaves no temporary");
+    check(writeOutput(path, "new", true) && readWhole(path) == "new", "a finished run replaces the file");
+    check(stat(path.c_str(), &status) == 0 && (status.st_mode & 07777) == 0640, "a replaced file keeps its mode");
+
+    std::string link = place + "/link.txt";
+    check(symlink("out.txt", link.c_str()) == 0 && writeOutput(link, "through", true), "write through a link");
+    check(lstat(link.c_str(), &status) == 0 && S_ISLNK(status.st_mode) && readWhole(path) == "through",
+          "the link stays a link and its target is replaced");
+    std::string dangling = place + "/dangling.txt";
+    check(symlink("made.txt", dangling.c_str()) == 0 && writeOutput(dangling, "made", true)
+              && readWhole(place + "/made.txt") == "made",
+          "a dangling link: the file goes where it points");
+
+    std::string taken = place + "/protected.txt";
+    check(writeOutput(taken, "keep", true) && chmod(taken.c_str(), 0444) == 0, "a write-protected file");
+    if (geteuid() != 0)
+        check(!writeOutput(taken, "lost", true) && readWhole(taken) == "keep", "a write-protected file is not replaced");
+
+    check(createOutputOrReport(output, "/dev/full", {}) && output.temporary.empty(), "a device is written directly");
+    writeText(output, "x");
+    check(!finishOutput(output) && output.error == ENOSPC, "a full device fails at the flush");
+    check(stat("/dev/full", &status) == 0, "/dev/full is never unlinked");
+
+    std::string longName = place + "/" + std::string(250, 'n');
+    check(writeOutput(longName, "long", true) && readWhole(longName) == "long", "a 250-character name");
+
+    // Read back through what was written, whatever the name holds meanwhile.
+    check(createOutputOrReport(output, path, {}), "an output to read back");
+    writeText(output, "first pass\nsecond line");
+    InputFile again;
+    check(openWrittenOutput(again, output), "opened again for reading");
+    LineStatus last;
+    check(readAll(again, last) == std::vector<std::string>{"first pass\n", "second line"}, "read back in full");
+    closeInput(again);
+    discardOutput(output);
+    check(readWhole(path) == "through", "the output name untouched by the read-back");
+}
+
+// An output refused because it leads to an input, or to the other output.
+void testSameFiles()
+{
+    std::string place = folder + "/same";
+    mkdir(place.c_str(), 0777);
+    std::string model = place + "/model.wrl";
+    writeOutput(model, "model\n", true);
+    InputFile input;
+    openInput(input, model);
+    symlink("model.wrl", (place + "/soft.wrl").c_str());
+    link(model.c_str(), (place + "/hard.wrl").c_str());
+    check(refuseIfSameFile(model, input), "the same name");
+    check(refuseIfSameFile(place + "/./model.wrl", input), "another spelling");
+    check(refuseIfSameFile(place + "/soft.wrl", input), "a symbolic link");
+    check(refuseIfSameFile(place + "/hard.wrl", input), "a hard link");
+    check(!refuseIfSameFile(place + "/other.wrl", input), "a missing file is no input");
+    OutputFile output;
+    check(!createOutputOrReport(output, place + "/soft.wrl", {&input}) && output.file == nullptr,
+          "creating an output refuses the input too");
+    closeInput(input);
+
+    symlink("a.off", (place + "/a.txt").c_str());
+    check(refuseIfSameTarget(place + "/a.off", place + "/a.txt"), "a link to a file not made yet");
+    check(refuseIfSameTarget(place + "/b.off", place + "/../same/b.off"), "one file to be, two spellings");
+    check(!refuseIfSameTarget(place + "/b.off", place + "/c.off"), "two files to be");
+}
+
+// A file read twice must be the same file both times.
+void testChangedInput()
+{
+    std::string path = writeFile("changing.wrl", "first\n");
+    InputFile input;
+    openInput(input, path);
+    std::string line;
+    readLine(input, line);
+    check(rewindInput(input) && confirmUnchanged(input), "an unchanged file rewinds");
+    writeFile("changing.wrl", "second, longer\n");
+    check(!rewindInput(input) && input.changed, "a rewritten file is noticed at the rewind");
+    closeInput(input);
+
+    openInput(input, path);
+    std::string replacement = writeFile("replacement.wrl", "second, longer\n");
+    std::rename(replacement.c_str(), path.c_str());
+    check(!confirmUnchanged(input) && input.changed, "another file under the name is noticed");
+    closeInput(input);
 }
 
 } // namespace
@@ -406,7 +496,8 @@ int main()
     testOutputs();
     testCopyUntil();
     testRefills();
-    testTemporary();
+    testSameFiles();
+    testChangedInput();
     std::string cleanup = "rm -rf " + folder;
     if (std::system(cleanup.c_str()) != 0)
         std::printf("could not remove %s\n", folder.c_str());

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Loads the generated bash completion in a plain bash (without the
+# bash-completion package) and checks what it offers for a few command
+# lines, in a folder of files of several kinds.
+#
+#   completion_test.sh COMPLETION_SCRIPT
+set -u
+script=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+mkdir models 'two words'
+touch cube.wrl CUBE2.WRL notes.txt cube.wrl.off model.off face.png photo.JPG \
+    models/inner.wrl models/inner.txt
+# shellcheck source=/dev/null
+source "$script" || exit 1
+
+failures=0
+
+# expect EXPECTED WORD...: completes the last WORD of the command line and
+# compares the offers, sorted, with EXPECTED (one offer a line).
+expect() {
+    local expected=$1
+    shift
+    local spec function
+    if ! spec=$(complete -p "$1" 2>/dev/null); then
+        echo "FAIL: no completion registered for $1"
+        failures=$((failures + 1))
+        return
+    fi
+    function=${spec##*-F }
+    function=${function%% *}
+    COMP_WORDS=("$@")
+    COMP_CWORD=$(($# - 1))
+    COMPREPLY=()
+    "$function" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    local got
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort)
+    expected=$(printf '%s\n' "$expected" | LC_ALL=C sort)
+    if [ "$got" != "$expected" ]; then
+        echo "FAIL: $* <TAB>"
+        diff <(echo "$expected") <(echo "$got") | sed 's/^/    /'
+        failures=$((failures + 1))
+    else
+        echo "ok: $* <TAB>"
+    fi
+}
+
+glass=$(printf 'Glass%02d\n' {0..34})
+wrl_and_folders=$(printf '%s\n' CUBE2.WRL cube.wrl models 'two words')
+
+# Material names, in any case, with the images and folders for the value of
+# -f, -c and -v; none for the scale.
+expect "$glass" skinwrap -f Gl
+expect "$glass" skinwrap -f gl
+expect "$glass" skinwrap -o -f GLASS
+expect "$(printf '%s\n' Gold Gold1 Gold2 Gold3)" skinwrap -s 2 -c gold
+expect "$(printf '%s\n' RedAlloy RedMetal RedMetallicAlloy RedPlastic RedRubber)" skinwrap -f x.png -v rEd
+expect face.png skinwrap -f f
+expect "$(printf '%s\n' photo.JPG PlasticBlue Pearl)" skinwrap -c p
+expect "" skinwrap -s ''
+# The option's value is taken whatever it looks like, so "-c" here is the
+# face material, and the word after it a model again.
+expect "$wrl_and_folders" skinwrap -f -c ''
+
+# Options where an option may stand, and the files each tool reads, with
+# folders; outputs get folders only.
+expect "$(printf '%s\n' -c -f -s -v)" skinwrap -
+expect "$wrl_and_folders" skinwrap -f Gold ''
+expect "" skinwrap -f Gold cube.wrl -
+expect "$(printf '%s\n' models 'two words')" skinwrap -f Gold cube.wrl ''
+expect "$(printf '%s\n' -m -n -o -r -s)" meshport -
+expect "$(printf '%s\n' -o)" meshport -r -o
+expect "$wrl_and_folders" meshport -o ''
+expect cube.wrl meshport -o -r cu
+expect models/inner.wrl meshport models/
+expect "$wrl_and_folders" huecarry ''
+expect "$wrl_and_folders" huecarry cube.wrl ''
+expect "$(printf '%s\n' models 'two words')" huecarry cube.wrl cube.wrl ''
+expect "" huecarry cube.wrl cube.wrl out.wrl ''
+expect "$wrl_and_folders" facetblend -1.5 ''
+expect "$(printf '%s\n' cube.wrl.off model.off models 'two words')" apexgauge ''
+expect "$(printf '%s\n' model.off models)" apexgauge -v m
+expect -v apexgauge -
+expect "" apexgauge model.off ''
+
+# Every built-in material is offered for an empty value, once (in an empty
+# folder, so nothing else is offered).
+mkdir empty
+offers=$(cd empty && COMP_WORDS=(skinwrap -f '') COMP_CWORD=2 &&
+    _polytools_complete skinwrap '' -f && printf '%s\n' "${COMPREPLY[@]}")
+count=$(printf '%s\n' "$offers" | grep -c .)
+distinct=$(printf '%s\n' "$offers" | sort -u | grep -c .)
+if [ "$count" -ne 498 ] || [ "$distinct" -ne 498 ]; then
+    echo "FAIL: skinwrap -f offers $count material names, $distinct distinct, not 498"
+    failures=$((failures + 1))
+else
+    echo "ok: skinwrap -f '' offers the 498 material names"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures completion checks failed"
+    exit 1
+fi
+echo "all completion checks passed"

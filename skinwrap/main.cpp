@@ -52,7 +52,7 @@ void printUsage()
     std::printf("Turquoise, WhitePlastic, WhiteRubber, YellowPlastic, YellowRubber, -or-\n\n");
     std::printf("Artdeco00-34, Autumn00-34, Glass00-34, Metal00-34, Neon00-34, Rococo00-34,\n");
     std::printf("Santafe00-34, Sheen00-34, Silky00-34, Spring00-34, Summer00-34,\n");
-    std::printf("Tropical00-34, Winter00-34 (See docs/materials.md) \n");
+    std::printf("Tropical00-34, Winter00-34 (See %s) \n", MATERIALS_PAGE);
 }
 
 bool refuseArgument(const char* argument)

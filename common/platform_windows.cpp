@@ -1,0 +1,709 @@
+// The Windows half of platform.h. Names are UTF-8 inside the tools and
+// UTF-16 at the system's edge; every file is opened through CreateFileW with
+// all three share modes, so that, as on POSIX, an open file may be renamed
+// over or removed by another process, and handed to the C runtime as a
+// binary stream.
+#include "platform.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <winioctl.h>
+#include <shellapi.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <fcntl.h>
+#include <io.h>
+#include <new>
+#include <random>
+#include <vector>
+
+namespace {
+
+// The run's temporary files, for the console's control handler (which runs
+// on a thread of its own) and the out-of-memory handler: the one state a run
+// keeps outside its own routine, since a handler can reach nothing else.
+// Each name is a heap copy of the wide name the file was created under.
+// The lock keeps a handler from removing a file while the main thread
+// registers, renames or forgets it; nothing is allocated while it is held.
+constexpr size_t MAX_TEMPORARIES = 8;
+std::array<wchar_t*, MAX_TEMPORARIES> temporaries{};
+SRWLOCK temporariesLock = SRWLOCK_INIT;
+std::atomic<const char*> inputInUse{nullptr};
+std::atomic<UINT> originalOutputCodePage{0};
+
+// What a process stopped by Ctrl-C ends with when it has no handler.
+constexpr UINT INTERRUPTED_STATUS = 0xC000013A;
+// The status of a failed run: the -1 that the tools return.
+constexpr int FAILED_STATUS = -1;
+
+// Identities for devices, which have no volume and file index: the volume
+// part cannot be a volume serial number (those are 32 bits).
+constexpr unsigned long long DEVICE_VOLUME = ~0ULL;
+constexpr unsigned long long OPEN_HANDLE_VOLUME = ~0ULL - 1;
+
+// A name the system takes for a device needs no more than this.
+constexpr size_t SHORT_PATH_LIMIT = MAX_PATH - 12;
+
+// The attributes that a replacement keeps from the file it replaces.
+constexpr DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool startsWith(std::wstring_view text, std::wstring_view start)
+{
+    return text.substr(0, start.size()) == start;
+}
+
+std::wstring toWide(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+std::string toUtf8(std::wstring_view wide)
+{
+    if (wide.empty())
+        return {};
+    int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length, nullptr, nullptr);
+    return text;
+}
+
+int errnoOf(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_CURRENT_DIRECTORY:
+    case ERROR_NETWORK_ACCESS_DENIED:
+        return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_NOT_SAME_DEVICE:
+        return EXDEV;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_DIRECTORY:
+        return ENOTDIR;
+    case ERROR_CANT_RESOLVE_FILENAME:
+        return ELOOP;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+        return EPIPE;
+    case ERROR_BUSY:
+    case ERROR_PATH_BUSY:
+        return EBUSY;
+    default:
+        return EIO;
+    }
+}
+
+void setErrnoFromLastError()
+{
+    errno = errnoOf(GetLastError());
+}
+
+std::wstring fullPathOf(const std::wstring& wide)
+{
+    DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (length == 0)
+        return wide;
+    std::wstring full(length, L'\0');
+    length = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+    full.resize(length);
+    return full;
+}
+
+// The wide name to hand to the system: as typed, or, when its full path
+// is too long for the plain Win32 names, that full path in the \\?\ form,
+// which reaches any length.
+std::wstring systemPath(const std::string& name)
+{
+    std::wstring wide = toWide(name);
+    if (wide.empty() || startsWith(wide, L"\\\\?\\") || startsWith(wide, L"\\\\.\\"))
+        return wide;
+    std::wstring full = fullPathOf(wide);
+    if (full.size() < SHORT_PATH_LIMIT || startsWith(full, L"\\\\.\\"))
+        return wide;
+    if (startsWith(full, L"\\\\"))
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+// NUL, CON, COM1 and the other reserved names, in any folder and with any
+// extension, and names in the device namespace: the system itself says
+// which, by the full path it gives them.
+bool isDevicePath(const std::wstring& path)
+{
+    if (startsWith(path, L"\\\\.\\"))
+        return true;
+    if (path.empty() || startsWith(path, L"\\\\?\\"))
+        return false;
+    return startsWith(fullPathOf(path), L"\\\\.\\");
+}
+
+// One identity per device, whatever the spelling: NUL and nul.txt are one,
+// CON and NUL two.
+void fillDeviceStatus(const std::wstring& path, FileStatus& status)
+{
+    // Device names are ASCII: an ASCII case fold is enough.
+    unsigned long long hash = 1469598103934665603ULL;
+    for (wchar_t c : fullPathOf(path)) {
+        if (c >= L'a' && c <= L'z')
+            c = static_cast<wchar_t>(c - L'a' + L'A');
+        hash = (hash ^ static_cast<unsigned long long>(c)) * 1099511628211ULL;
+    }
+    status.exists = true;
+    status.regular = false;
+    status.volume = DEVICE_VOLUME;
+    status.index = hash;
+}
+
+bool fillStatus(HANDLE handle, FileStatus& status)
+{
+    status = FileStatus{};
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        // A console, pipe or device opened before: no identity to compare
+        // but the handle's own.
+        status.exists = true;
+        status.volume = OPEN_HANDLE_VOLUME;
+        status.index = static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(handle));
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(handle, &information)) {
+        setErrnoFromLastError();
+        return false;
+    }
+    // FILETIME counts 100 ns from 1601; from 1970, in nanoseconds, it fits.
+    constexpr long long FROM_1601_TO_1970 = 116444736000000000LL;
+    unsigned long long written = (static_cast<unsigned long long>(information.ftLastWriteTime.dwHighDateTime) << 32)
+        | information.ftLastWriteTime.dwLowDateTime;
+    status.exists = true;
+    status.regular = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    status.volume = information.dwVolumeSerialNumber;
+    status.index = (static_cast<unsigned long long>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    status.size = (static_cast<unsigned long long>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    status.modified = (static_cast<long long>(written) - FROM_1601_TO_1970) * 100;
+    status.permissions = information.dwFileAttributes & KEPT_ATTRIBUTES;
+    return true;
+}
+
+HANDLE handleOf(std::FILE* file)
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+}
+
+// Hands an open handle to the C runtime as a stream; the handle is closed on failure.
+std::FILE* streamOf(HANDLE handle, int flags, const char* mode)
+{
+    int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), flags);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        errno = EMFILE;
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(descriptor, mode);
+    if (file == nullptr) {
+        int error = errno;
+        _close(descriptor);
+        errno = error;
+    }
+    return file;
+}
+
+// Removes every registered temporary. Called with the lock held.
+void removeRegistered()
+{
+    for (wchar_t*& name : temporaries) {
+        if (name != nullptr) {
+            // A temporary still open is removed when the process ends.
+            DeleteFileW(name);
+            name = nullptr;
+        }
+    }
+}
+
+// Called with the lock held.
+bool forgetRegistered(const std::wstring& path)
+{
+    for (wchar_t*& name : temporaries) {
+        if (name != nullptr && path == name) {
+            std::free(name);
+            name = nullptr;
+            return true;
+        }
+    }
+    return false;
+}
+
+void restoreCodePage()
+{
+    UINT original = originalOutputCodePage.exchange(0);
+    if (original != 0)
+        SetConsoleOutputCP(original);
+}
+
+void restoreCodePageAtExit()
+{
+    std::fflush(stdout);
+    restoreCodePage();
+}
+
+// Ctrl-C, Ctrl-Break, the console window closed, a logoff or shutdown.
+BOOL WINAPI onConsoleEvent(DWORD)
+{
+    // Never released: the process ends here, the main thread wherever it is.
+    AcquireSRWLockExclusive(&temporariesLock);
+    removeRegistered();
+    restoreCodePage();
+    // No exit routines: the main thread may hold the runtime's locks.
+    TerminateProcess(GetCurrentProcess(), INTERRUPTED_STATUS);
+    return TRUE;
+}
+
+void onOutOfMemory()
+{
+    const char* name = inputInUse.load();
+    std::printf("Cannot read file %s. Not enough memory.\n", name != nullptr ? name : "");
+    std::fflush(stdout);
+    AcquireSRWLockExclusive(&temporariesLock);
+    removeRegistered();
+    restoreCodePage();
+    _exit(FAILED_STATUS);
+}
+
+// The part of `path` up to and including its last separator.
+std::string folderPart(const std::string& path)
+{
+    size_t at = path.find_last_of(PATH_SEPARATORS);
+    return at == std::string::npos ? std::string() : path.substr(0, at + 1);
+}
+
+// The system drops dots and blanks at the end of a name ("cube.wrl." is
+// cube.wrl), except in "." and "..".
+std::wstring_view withoutTrailingDots(std::wstring_view name)
+{
+    if (name.find_first_not_of(L'.') == std::wstring_view::npos)
+        return name;
+    size_t last = name.find_last_not_of(L". ");
+    return last == std::wstring_view::npos ? std::wstring_view() : name.substr(0, last + 1);
+}
+
+// The layout of a symbolic link's reparse data (REPARSE_DATA_BUFFER, which
+// only the driver headers declare), up to its path buffer.
+struct SymbolicLinkData {
+    ULONG tag;
+    USHORT dataLength;
+    USHORT reserved;
+    USHORT substituteOffset;
+    USHORT substituteLength;
+    USHORT printOffset;
+    USHORT printLength;
+    ULONG flags;
+};
+constexpr ULONG LINK_IS_RELATIVE = 1;
+constexpr DWORD REPARSE_DATA_LIMIT = 16 * 1024;
+
+// The text of the symbolic link `path`, or false when it is none (a plain
+// file, a folder junction, a cloud placeholder or anything else).
+bool readSymbolicLink(const std::wstring& path, std::wstring& text, bool& relative)
+{
+    HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    std::vector<unsigned char> buffer(REPARSE_DATA_LIMIT);
+    DWORD size = 0;
+    BOOL read = DeviceIoControl(handle, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
+                                static_cast<DWORD>(buffer.size()), &size, nullptr);
+    CloseHandle(handle);
+    SymbolicLinkData link{};
+    if (!read || size < sizeof link)
+        return false;
+    std::memcpy(&link, buffer.data(), sizeof link);
+    if (link.tag != IO_REPARSE_TAG_SYMLINK)
+        return false;
+    const unsigned char* names = buffer.data() + sizeof link;
+    auto nameAt = [&](USHORT offset, USHORT length) {
+        if (sizeof link + offset + length > size)
+            return std::wstring();
+        std::wstring name(length / sizeof(wchar_t), L'\0');
+        std::memcpy(name.data(), names + offset, name.size() * sizeof(wchar_t));
+        return name;
+    };
+    text = nameAt(link.printOffset, link.printLength);
+    if (text.empty()) {
+        // The NT form: \??\C:\... or \??\UNC\server\...
+        text = nameAt(link.substituteOffset, link.substituteLength);
+        if (startsWith(text, L"\\??\\UNC\\"))
+            text = L"\\\\" + text.substr(8);
+        else if (startsWith(text, L"\\??\\"))
+            text = text.substr(4);
+    }
+    relative = (link.flags & LINK_IS_RELATIVE) != 0;
+    return !text.empty();
+}
+
+} // namespace
+
+void startTool(int& argc, char**& argv)
+{
+    // The C runtime's argv holds the names in the ANSI code page, which
+    // loses every letter outside it; the wide command line holds them all.
+    static std::vector<std::string> arguments;
+    static std::vector<char*> pointers;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide != nullptr) {
+        arguments.clear();
+        for (int k = 0; k < count; ++k)
+            arguments.push_back(toUtf8(wide[k]));
+        LocalFree(wide);
+        pointers.clear();
+        for (std::string& argument : arguments)
+            pointers.push_back(argument.data());
+        pointers.push_back(nullptr);
+        argc = count;
+        argv = pointers.data();
+    }
+
+    // The tools print names as UTF-8 bytes through the text-mode stdout.
+    UINT codePage = GetConsoleOutputCP();
+    if (codePage != 0 && codePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+        originalOutputCodePage.store(codePage);
+        std::atexit(restoreCodePageAtExit);
+    }
+
+    // No dialog box for a drive without a disk: the open just fails.
+    SetErrorMode(SetErrorMode(0) | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    std::set_new_handler(onOutOfMemory);
+}
+
+bool statusOfPath(const std::string& name, FileStatus& status)
+{
+    status = FileStatus{};
+    std::wstring path = systemPath(name);
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    if (isDevicePath(path)) {
+        fillDeviceStatus(path, status);
+        return true;
+    }
+    HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        setErrnoFromLastError();
+        return false;
+    }
+    bool filled = fillStatus(handle, status);
+    CloseHandle(handle);
+    return filled;
+}
+
+bool statusOfOpenFile(std::FILE* file, FileStatus& status)
+{
+    status = FileStatus{};
+    HANDLE handle = handleOf(file);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return false;
+    }
+    return fillStatus(handle, status);
+}
+
+bool pathExists(const std::string& name)
+{
+    std::wstring path = systemPath(name);
+    if (path.empty())
+        return false;
+    return isDevicePath(path) || GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool mayWrite(const std::string& name)
+{
+    std::wstring path = systemPath(name);
+    if (path.empty())
+        return false;
+    if (isDevicePath(path))
+        return true;
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+}
+
+bool isSameName(std::string_view a, std::string_view b)
+{
+    std::wstring wideA = toWide(a);
+    std::wstring wideB = toWide(b);
+    std::wstring_view first = withoutTrailingDots(wideA);
+    std::wstring_view second = withoutTrailingDots(wideB);
+    return CompareStringOrdinal(first.data(), static_cast<int>(first.size()), second.data(),
+                                static_cast<int>(second.size()), TRUE)
+        == CSTR_EQUAL;
+}
+
+std::FILE* openForRead(const std::string& name)
+{
+    std::wstring path = systemPath(name);
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        setErrnoFromLastError();
+        return nullptr;
+    }
+    // Binary, so Ctrl-Z is a byte like any other and "\r\n" stays two.
+    return streamOf(handle, _O_RDONLY, "rb");
+}
+
+std::FILE* openDeviceForWrite(const std::string& name)
+{
+    std::wstring path = systemPath(name);
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        setErrnoFromLastError();
+        return nullptr;
+    }
+    return streamOf(handle, 0, "wb");
+}
+
+bool followLinks(const std::string& name, std::string& target, bool& direct)
+{
+    constexpr int MAX_LINKS = 40;
+    target = name;
+    // No name here leads into the process's own handles (as /dev/stdout
+    // does): CON and CONOUT$ are the console itself, a device like any other.
+    direct = false;
+    for (int k = 0; k < MAX_LINKS; ++k) {
+        std::wstring path = systemPath(target);
+        if (path.empty() || isDevicePath(path))
+            return true;
+        DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+            return true;
+        std::wstring text;
+        bool relative = false;
+        if (!readSymbolicLink(path, text, relative))
+            return true;
+        std::string link = toUtf8(text);
+        target = relative ? folderPart(target) + link : link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+std::FILE* createTemporaryFile(const std::string& prefix, const FileStatus* replaced, std::string& name)
+{
+    static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device device;
+    std::uniform_int_distribution<size_t> pick(0, sizeof LETTERS - 2);
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+    if (replaced != nullptr && (replaced->permissions & KEPT_ATTRIBUTES) != 0)
+        attributes = replaced->permissions & KEPT_ATTRIBUTES;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // A dot, "poly" and six random characters (one case: the names are
+        // compared case-blind): short, and the same length whatever the
+        // output's name.
+        name = prefix + ".poly";
+        for (int k = 0; k < 6; ++k)
+            name += LETTERS[pick(device)];
+        std::wstring path = systemPath(name);
+        wchar_t* copy = _wcsdup(path.c_str());
+        if (copy == nullptr) {
+            errno = ENOMEM;
+            return nullptr;
+        }
+        AcquireSRWLockExclusive(&temporariesLock);
+        HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_NEW,
+                                    attributes, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            DWORD error = GetLastError();
+            ReleaseSRWLockExclusive(&temporariesLock);
+            std::free(copy);
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+                continue;
+            errno = errnoOf(error);
+            return nullptr;
+        }
+        bool registered = false;
+        for (wchar_t*& slot : temporaries) {
+            if (slot == nullptr) {
+                slot = copy;
+                registered = true;
+                break;
+            }
+        }
+        if (!registered) {
+            CloseHandle(handle);
+            DeleteFileW(path.c_str());
+            ReleaseSRWLockExclusive(&temporariesLock);
+            std::free(copy);
+            errno = EMFILE;
+            return nullptr;
+        }
+        ReleaseSRWLockExclusive(&temporariesLock);
+        std::FILE* file = streamOf(handle, 0, "w+b");
+        if (file == nullptr) {
+            int error = errno;
+            removeTemporary(name);
+            errno = error;
+        }
+        return file;
+    }
+    errno = EEXIST;
+    return nullptr;
+}
+
+bool flushToDisk(std::FILE* file)
+{
+    if (std::fflush(file) != 0)
+        return false;
+    HANDLE handle = handleOf(file);
+    if (GetFileType(handle) != FILE_TYPE_DISK)
+        return true;
+    if (!FlushFileBuffers(handle)) {
+        setErrnoFromLastError();
+        return false;
+    }
+    return true;
+}
+
+bool replaceWithTemporary(const std::string& temporary, const std::string& target)
+{
+    std::wstring from = systemPath(temporary);
+    std::wstring to = systemPath(target);
+    AcquireSRWLockExclusive(&temporariesLock);
+    BOOL moved = MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    DWORD error = GetLastError();
+    if (moved)
+        forgetRegistered(from);
+    ReleaseSRWLockExclusive(&temporariesLock);
+    if (!moved)
+        errno = errnoOf(error);
+    return moved != 0;
+}
+
+void removeTemporary(const std::string& name)
+{
+    std::wstring path = systemPath(name);
+    AcquireSRWLockExclusive(&temporariesLock);
+    DeleteFileW(path.c_str());
+    forgetRegistered(path);
+    ReleaseSRWLockExclusive(&temporariesLock);
+}
+
+std::FILE* openAgainForRead(std::FILE* written)
+{
+    int descriptor = _dup(_fileno(written));
+    if (descriptor < 0)
+        return nullptr;
+    std::FILE* file = _fdopen(descriptor, "rb");
+    if (file == nullptr) {
+        int error = errno;
+        _close(descriptor);
+        errno = error;
+        return nullptr;
+    }
+    // The copy shares the file position: reading starts from the first byte.
+    if (std::fseek(file, 0, SEEK_SET) != 0) {
+        int error = errno;
+        std::fclose(file);
+        errno = error;
+        return nullptr;
+    }
+    return file;
+}
+
+bool writeTextBytes(std::FILE* file, const char* data, std::size_t size)
+{
+    // The outputs are binary streams: the line ends are made here, in
+    // pieces of a fixed buffer, whatever the length of the text.
+    char converted[1 << 15];
+    size_t used = 0;
+    auto flush = [&] {
+        bool written = std::fwrite(converted, 1, used, file) == used;
+        used = 0;
+        return written;
+    };
+    const char* end = data + size;
+    while (data < end) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(data, '\n', static_cast<size_t>(end - data)));
+        size_t length = static_cast<size_t>((lineEnd != nullptr ? lineEnd : end) - data);
+        if (length + 2 > sizeof converted - used) {
+            if (!flush())
+                return false;
+            if (length + 2 > sizeof converted) {
+                if (std::fwrite(data, 1, length, file) != length)
+                    return false;
+                data += length;
+                length = 0;
+            }
+        }
+        std::memcpy(converted + used, data, length);
+        used += length;
+        data += length;
+        if (lineEnd != nullptr) {
+            converted[used++] = '\r';
+            converted[used++] = '\n';
+            ++data;
+        }
+    }
+    return used == 0 || flush();
+}
+
+bool isInteractive()
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) && GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
+}
+
+void noteInputInUse(const std::string& name)
+{
+    // A copy of its own: the input's record may be gone when memory runs out.
+    const char* held = inputInUse.load();
+    if (held != nullptr && name == held)
+        return;
+    char* copy = _strdup(name.c_str());
+    if (copy == nullptr)
+        return;
+    std::free(const_cast<char*>(inputInUse.exchange(copy)));
+}

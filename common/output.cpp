@@ -211,9 +211,12 @@ bool finishOutput(OutputFile& output)
     if (output.temporary.empty())
         return true;
     // The name may have been given to an input meanwhile: the rename would
-    // take that input's place.
+    // take that input's place. (A link planted there is only replaced.)
+    std::string leadsTo;
+    bool direct = false;
     FileStatus now;
-    statusOfPath(output.target, now);
+    if (followLinks(output.target, leadsTo, direct) && leadsTo == output.target)
+        statusOfPath(output.target, now);
     if (const ProtectedInput* input = findInput(output, now)) {
         reportSameFile(output.name, input->name);
         discardOutput(output);

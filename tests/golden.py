@@ -10,12 +10,20 @@ The `case` file has one key per line:
   status: N [N ...]   the exit status of each run line, in order
   not-vrml: NAME ...  files that are meant not to be valid VRML
   not-off: NAME ...   files named .off that are meant not to be OFF files
+  platforms: NAME ... where the case can exist (linux, windows; default both)
+  builds: plain       registered only in a build without the sanitizers
 Beside it: in/ (input files), out/ (every file the runs create or change,
 byte for byte), stdout (the console bytes of all runs; absent means none).
 
 Afterwards the work folder must hold exactly the inputs and out/, every input
 not in out/ must be unchanged (bytes and modification time), every .wrl file
 must parse in a real VRML 97 parser and every .off file in a real OFF reader.
+
+A Windows build (a tools folder of .exe files, or --platform windows) runs
+each tool under an emulator (wine64) through a wrapper of the tool's name.
+Its files and console bytes must end every line in "\r\n"; with those
+turned into "\n" they must equal the expected data, which stays as the
+Linux build writes it.
 Exit 0 passed, 1 failed, 77 skipped (a needed client is missing).
 """
 
@@ -29,10 +37,13 @@ import sys
 import tempfile
 
 SKIP = 77
+PLATFORMS = ("linux", "windows")
+TOOLS = ("meshport", "huecarry", "skinwrap", "facetblend", "apexgauge")
 
 
 def parse_case(path):
-    case = {"note": None, "copy": [], "setup": [], "run": [], "status": [], "not-vrml": set(), "not-off": set()}
+    case = {"note": None, "copy": [], "setup": [], "run": [], "status": [], "not-vrml": set(), "not-off": set(),
+            "platforms": set(), "builds": None}
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             line = line.rstrip("\n")
@@ -50,12 +61,25 @@ def parse_case(path):
                 case["status"].extend(int(v) for v in value.split())
             elif key in ("not-vrml", "not-off"):
                 case[key].update(value.split())
+            elif key == "builds":
+                # "plain": the case needs a build without the sanitizers
+                # (their shadow memory cannot start under ulimit -v); CMake
+                # registers it only in such a build.
+                if value != "plain":
+                    raise SystemExit(f"{path}:{number}: builds: plain is the only value")
+                case[key] = value
+            elif key == "platforms":
+                unknown = set(value.split()) - set(PLATFORMS)
+                if unknown:
+                    raise SystemExit(f"{path}:{number}: unknown platform {' '.join(sorted(unknown))}")
+                case[key].update(value.split())
             else:
                 case[key].append(value)
     if not case["note"]:
         raise SystemExit(f"{path}: a case needs a note")
     if len(case["status"]) != len(case["run"]):
         raise SystemExit(f"{path}: one status per run line")
+    case["platforms"] = case["platforms"] or set(PLATFORMS)
     return case
 
 
@@ -115,6 +139,40 @@ def check_off(path, offcheck):
     return problems
 
 
+def find_emulator(given):
+    # Debian's wine64 package keeps its loader off PATH.
+    for name in [given] if given else ["wine64", "/usr/lib/wine/wine64"]:
+        found = shutil.which(name)
+        if found:
+            return found
+    raise SystemExit(f"no emulator for the Windows tools: {given or 'wine64'} not found")
+
+
+def make_wrappers(folder, tools, emulator, consoles):
+    """A script of each tool's name that runs TOOL.exe under the emulator and
+    keeps the console bytes of every run in a file of `consoles`, whatever
+    the run line does with them."""
+    os.makedirs(folder)
+    for tool in TOOLS:
+        exe = os.path.join(tools, tool + ".exe")
+        if not os.path.exists(exe):
+            continue
+        script = os.path.join(folder, tool)
+        with open(script, "w", encoding="utf-8") as f:
+            # The emulator takes the UTF-8 of the command line and of file names
+            # from the locale, which the case's C locale would make ASCII.
+            f.write("#!/bin/bash\nset -o pipefail\n"
+                    f"LC_ALL=C.UTF-8 {shlex.quote(emulator)} {shlex.quote(exe)} \"$@\""
+                    f" | tee \"$(mktemp -p {shlex.quote(consoles)} {tool}.XXXXXX)\"\n")
+        os.chmod(script, 0o755)
+
+
+def windows_text(data):
+    """The bytes with "\r\n" turned into "\n", and where a bare "\n" first ends a line (or None)."""
+    bare = re.search(rb"(?<!\r)\n", data)
+    return data.replace(b"\r\n", b"\n"), bare.start() if bare else None
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case_dir")
@@ -122,19 +180,41 @@ def main():
     parser.add_argument("--repo", required=True)
     parser.add_argument("--offcheck", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "offcheck.sh"))
     parser.add_argument("--update", action="store_true", help="write what the tools did as the expected data")
+    parser.add_argument("--platform", choices=PLATFORMS,
+                        help="what the tools were built for (default: windows when the tools folder holds meshport.exe etc.)")
+    parser.add_argument("--emulator", help="the program that runs a Windows tool here (default: wine64)")
     args = parser.parse_args()
 
     case_dir = os.path.abspath(args.case_dir)
     case = parse_case(os.path.join(case_dir, "case"))
+    tools = os.path.abspath(args.tools)
+    platform = args.platform or ("windows" if any(os.path.exists(os.path.join(tools, t + ".exe")) for t in TOOLS)
+                                 else "linux")
+    windows = platform == "windows"
+    if platform not in case["platforms"]:
+        print(f"case {os.path.relpath(case_dir, args.repo)}: cannot exist on {platform}")
+        return SKIP
     work = tempfile.mkdtemp(prefix="golden-")
+    aside = tempfile.mkdtemp(prefix="golden-aside-")
     try:
+        env = dict(os.environ, LC_ALL="C", PATH=tools + os.pathsep + os.environ.get("PATH", ""))
+        # The preloaded library of exact moments (tests/faults.cpp), built beside the tools.
+        env["FAULTS"] = os.path.join(os.path.abspath(args.tools), "libfaults.so")
+        consoles = os.path.join(aside, "consoles")
+        if windows:
+            os.makedirs(consoles)
+            make_wrappers(os.path.join(aside, "bin"), tools, find_emulator(args.emulator), consoles)
+            env["PATH"] = os.path.join(aside, "bin") + os.pathsep + env["PATH"]
+            # A prefix of the build's own, made by the first run (or the suite's set-up);
+            # no Mono or Gecko installer is asked for.
+            env.setdefault("WINEPREFIX", os.path.join(os.path.dirname(tools), "wine-prefix"))
+            env.update(WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
         in_dir = os.path.join(case_dir, "in")
         if os.path.isdir(in_dir):
             shutil.copytree(in_dir, work, dirs_exist_ok=True, symlinks=True)
         for item in case["copy"]:
             source = os.path.join(args.repo, item[0])
             shutil.copyfile(source, os.path.join(work, item[1] if len(item) > 1 else os.path.basename(source)))
-        env = dict(os.environ, LC_ALL="C", PATH=os.path.abspath(args.tools) + os.pathsep + os.environ.get("PATH", ""))
         for line in case["setup"]:
             subprocess.run(["bash", "-c", line], cwd=work, env=env, check=True)
         before = snapshot(work)
@@ -155,6 +235,25 @@ def main():
                 expected_out[rel] = entry[1]
         stdout_path = os.path.join(case_dir, "stdout")
 
+        failures = []
+        if windows:
+            written = {rel for rel, entry in after.items()
+                       if entry[0] == "file" and (rel not in before or before[rel][1] != entry[1])}
+            for rel in sorted(written):
+                text, at = windows_text(after[rel][1])
+                after[rel] = ("file", text, after[rel][2])
+                if at is not None:
+                    failures.append(f"{rel} has a line end without \\r at byte {at}")
+            for name in sorted(os.listdir(consoles)):
+                with open(os.path.join(consoles, name), "rb") as f:
+                    at = windows_text(f.read())[1]
+                if at is not None:
+                    failures.append(f"a console output of {name.split('.')[0]} has a line end without \\r at byte {at}")
+            out = out.replace(b"\r\n", b"\n")
+
+        if args.update and failures:
+            print("FAILED:\n" + "\n".join(failures))
+            return 1
         if args.update:
             with open(stdout_path, "wb") as f:
                 f.write(out)
@@ -169,7 +268,6 @@ def main():
             print(f"updated {case_dir}: statuses {statuses}")
             return 0
 
-        failures = []
         if statuses != case["status"]:
             failures.append(f"exit statuses {statuses}, expected {case['status']}")
         expected_stdout = open(stdout_path, "rb").read() if os.path.exists(stdout_path) else b""
@@ -219,6 +317,7 @@ def main():
         return 0
     finally:
         shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(aside, ignore_errors=True)
 
 
 if __name__ == "__main__":

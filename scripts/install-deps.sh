@@ -1,15 +1,68 @@
 #!/bin/sh
-# Installs what the build and the tests need on Debian 12 (run as root).
-# The tools themselves need only a C++ compiler; the tests also load every
-# VRML file they write in a real VRML 97 parser (view3dscene's tovrmlx3d) and
-# every OFF file in a real OFF reader (MeshLab, which needs an X server).
-# groff formats the man pages for their tests; dpkg-dev (dpkg-shlibdeps) and
-# file let CPack build the Debian package.
-set -e
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends \
-    g++ cmake make python3 \
-    view3dscene meshlab xvfb xauth \
-    groff dpkg-dev file \
-    >/dev/null
+# Installs the Debian 12 packages that polytools needs, with apt-get: as root
+# directly, through sudo otherwise.
+#
+#   scripts/install-deps.sh            what building needs: the compiler, CMake, make
+#   scripts/install-deps.sh --tests    also the clients the test suite runs
+#
+# The tools need nothing beyond a C++ compiler. The tests load every VRML
+# file they write in a real VRML 97 parser (view3dscene's tovrmlx3d) and every
+# OFF file in a real OFF reader (MeshLab, which needs an X server: xvfb,
+# xauth); groff formats the man pages; bash runs the completion test;
+# dpkg-dev (dpkg-shlibdeps) and file let CPack build the Debian package,
+# lintian checks it and bash-completion loads its completion once installed.
+#
+# Each option adds one group of packages below; a new group is one more line
+# in packages_of and in the option loop.
+set -eu
+
+usage() {
+    echo "usage: $0 [--tests]"
+}
+
+packages_of() {
+    case $1 in
+        build) echo g++ cmake make ;;
+        tests) echo python3 view3dscene meshlab xvfb xauth groff bash \
+                    dpkg-dev file lintian bash-completion ;;
+    esac
+}
+
+groups=build
+for option in "$@"; do
+    case $option in
+        --tests) groups="$groups tests" ;;
+        -h|--help) usage; exit 0 ;;
+        *) usage >&2; exit 2 ;;
+    esac
+done
+
+packages=
+for group in $groups; do
+    packages="$packages $(packages_of "$group")"
+done
+
+# Nothing to do, and no package list to fetch, when all are there already.
+missing=
+for package in $packages; do
+    status=$(dpkg-query -W -f '${db:Status-Status}' "$package" 2>/dev/null || true)
+    [ "$status" = installed ] || missing="$missing $package"
+done
+if [ -z "$missing" ]; then
+    echo "install-deps: installed already:$packages"
+    exit 0
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=
+elif command -v sudo >/dev/null 2>&1; then
+    as_root=sudo
+else
+    echo "install-deps: run this as root, or install sudo; missing:$missing" >&2
+    exit 1
+fi
+
+echo "install-deps: installing$missing"
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get update
+# shellcheck disable=SC2086  # one word per package
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing

@@ -17,6 +17,9 @@ struct Pass {
     std::string_view line;
     long number = 0;
     bool failed = false;
+    // When set, every line the pass reads that holds "IndexedFaceSet" or
+    // "IndexedLineSet" is noted here, also the lines a reader only reads past.
+    std::vector<long>* setBoundaries = nullptr;
 };
 
 bool startPass(Pass& pass)
@@ -37,6 +40,9 @@ bool nextLine(Pass& pass)
     LineStatus status = readLine(pass.input, pass.line);
     if (status == LineStatus::LINE) {
         ++pass.number;
+        if (pass.setBoundaries
+            && (hasMarker(pass.line, "IndexedFaceSet") || hasMarker(pass.line, "IndexedLineSet")))
+            pass.setBoundaries->push_back(pass.number);
         return true;
     }
     if (status == LineStatus::FAILED) {
@@ -225,7 +231,9 @@ bool readColourTable(ModelTables& model, InputFile& input)
 
 bool readFaceSets(ModelTables& model, InputFile& input)
 {
-    Pass pass{input, {}, 0, false};
+    // This pass reads every line of the file, so it notes the boundaries of
+    // the point-list regions.
+    Pass pass{input, {}, 0, false, &model.setBoundaries};
     if (!startPass(pass))
         return false;
     bool frameNext = false;
@@ -235,13 +243,10 @@ bool readFaceSets(ModelTables& model, InputFile& input)
         bool examine = true;
         if (hasMarker(pass.line, "DEF FRAME"))
             frameNext = true;
-        if (hasMarker(pass.line, "IndexedLineSet")) {
+        if (hasMarker(pass.line, "IndexedLineSet"))
             inLineSet = true;
-            model.setBoundaries.push_back(pass.number);
-        }
         if (hasMarker(pass.line, "IndexedFaceSet")) {
             inLineSet = false;
-            model.setBoundaries.push_back(pass.number);
             if (frameNext) {
                 frameNext = false;
             } else {

@@ -56,7 +56,7 @@ struct ModelTables {
     int faceTotal = 0;     // F
     int largestNumber = 0; // largest number on any face line, terminators included
     std::vector<PointList> pointLists;
-    std::vector<long> setBoundaries;  // line numbers of "IndexedFaceSet" and "IndexedLineSet" lines
+    std::vector<long> setBoundaries;  // line numbers of all lines holding "IndexedFaceSet" or "IndexedLineSet"
 };
 
 struct ModelCounts {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -204,11 +205,14 @@ double distance(const Point& a, const Point& b)
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// The text is read back by the standard conversion itself: an infinite
+// diagonal stays infinite and a NaN stays NaN (the input reading, which takes
+// "inf" for 0, would make them equal to a diagonal of 0).
 double roundToEightDecimals(double value)
 {
     std::string text;
     appendFormatted(text, "%10.8lf", value);
-    return readReal(text);
+    return std::strtod(text.c_str(), nullptr);
 }
 
 } // namespace

@@ -87,13 +87,19 @@ bool readFaceLine(ModelTables& model, FaceSet& set, std::string_view line)
     bool anyNumber = false;
     int largest = model.largestNumber;
     // The last number is the terminator; it is only known to be one when the
-    // line ends, so every number goes in and the last comes out again.
+    // line ends, so every number goes in and the last comes out again. None
+    // beyond the slots is kept: such a line is refused, and once it holds a
+    // number, nothing further on it changes which message refuses it.
     while (nextToken(numbers, INTEGER_SEPARATORS, token)) {
         int number = 0;
         anyNumber |= scanInteger(token, number);
+        if (++count > MAX_FACE_SLOTS) {
+            if (anyNumber)
+                break;
+            continue;
+        }
         largest = std::max(largest, number);
         model.indices.push_back(number);
-        ++count;
     }
     // A line without any number (an empty line in the list) is no face.
     if (!anyNumber) {

@@ -5,11 +5,11 @@
 #
 #   completion_test.sh COMPLETION_SCRIPT
 set -u
-script=$1
+script=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-mkdir models 'two words'
+mkdir models 'two words' scans.off
 touch cube.wrl CUBE2.WRL notes.txt cube.wrl.off model.off face.png photo.JPG \
     models/inner.wrl models/inner.txt
 # shellcheck source=/dev/null
@@ -47,7 +47,8 @@ expect() {
 }
 
 glass=$(printf 'Glass%02d\n' {0..34})
-wrl_and_folders=$(printf '%s\n' CUBE2.WRL cube.wrl models 'two words')
+folders=$(printf '%s\n' models scans.off 'two words')
+wrl_and_folders=$(printf '%s\n' CUBE2.WRL cube.wrl "$folders")
 
 # Material names, in any case, with the images and folders for the value of
 # -f, -c and -v; none for the scale.
@@ -68,7 +69,7 @@ expect "$wrl_and_folders" skinwrap -f -c ''
 expect "$(printf '%s\n' -c -f -s -v)" skinwrap -
 expect "$wrl_and_folders" skinwrap -f Gold ''
 expect "" skinwrap -f Gold cube.wrl -
-expect "$(printf '%s\n' models 'two words')" skinwrap -f Gold cube.wrl ''
+expect "$folders" skinwrap -f Gold cube.wrl ''
 expect "$(printf '%s\n' -m -n -o -r -s)" meshport -
 expect "$(printf '%s\n' -o)" meshport -r -o
 expect "$wrl_and_folders" meshport -o ''
@@ -76,10 +77,12 @@ expect cube.wrl meshport -o -r cu
 expect models/inner.wrl meshport models/
 expect "$wrl_and_folders" huecarry ''
 expect "$wrl_and_folders" huecarry cube.wrl ''
-expect "$(printf '%s\n' models 'two words')" huecarry cube.wrl cube.wrl ''
+expect "$folders" huecarry cube.wrl cube.wrl ''
 expect "" huecarry cube.wrl cube.wrl out.wrl ''
+# huecarry takes no options: a first word with "-" is the source.
+expect "$folders" huecarry -x.wrl cube.wrl ''
 expect "$wrl_and_folders" facetblend -1.5 ''
-expect "$(printf '%s\n' cube.wrl.off model.off models 'two words')" apexgauge ''
+expect "$(printf '%s\n' cube.wrl.off model.off "$folders")" apexgauge ''
 expect "$(printf '%s\n' model.off models)" apexgauge -v m
 expect -v apexgauge -
 expect "" apexgauge model.off ''

@@ -1,5 +1,7 @@
 #include "text.h"
 
+#include "platform.h"
+
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -114,7 +116,9 @@ int saturateToInt(double value)
 
 std::string cutFourAndAppend(std::string_view name, std::string_view suffix)
 {
-    std::string result(name.size() >= 4 ? name.substr(0, name.size() - 4) : name);
+    size_t folder = name.find_last_of(PATH_SEPARATORS);
+    size_t component = folder == std::string_view::npos ? name.size() : name.size() - folder - 1;
+    std::string result(component > 4 ? name.substr(0, name.size() - 4) : name);
     result += suffix;
     return result;
 }

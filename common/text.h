@@ -92,8 +92,10 @@ double readReal(std::string_view text);
 // range of int give its limits.
 int saturateToInt(double value);
 
-// Removes the last four characters of `name` (whatever they are; a shorter
-// name keeps them all) and appends `suffix`.
+// Removes the last four characters of `name` (whatever they are) and appends
+// `suffix`. The cut stays within the name's last component (after the last
+// of PATH_SEPARATORS), and a component of four characters or fewer is kept
+// whole, so the new name stands beside the old one and never lacks a file name.
 std::string cutFourAndAppend(std::string_view name, std::string_view suffix);
 
 // printf-style formatting appended to `text`, of any length. The tools never

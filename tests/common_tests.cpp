@@ -120,16 +120,30 @@ void testNames()
     struct Case {
         std::string_view name, suffix, expected;
     };
+    // The cut never reaches into a folder and never leaves an empty file name.
     const Case cases[] = {
         {"model.wrl", ".color.wrl", "model.color.wrl"},
         {"cube.vrml", ".smooth.wrl", "cube..smooth.wrl"},
         {"abc", ".texture.wrl", "abc.texture.wrl"},
-        {"abcd", ".off", ".off"},
+        {"abcd", ".smooth.wrl", "abcd.smooth.wrl"},
+        {"abcde", ".off", "a.off"},
+        {"cube", ".smooth.wrl", "cube.smooth.wrl"},
         {"model.wrl.txt", ".off", "model.wrl.off"},
         {"result", ".off", "re.off"},
+        {"models/ab", ".smooth.wrl", "models/ab.smooth.wrl"},
+        {"sub/xy", ".off", "sub/xy.off"},
+        {"sub/abcd", ".off", "sub/abcd.off"},
+        {"sub/abcde", ".off", "sub/a.off"},
+        {"a.b/model.wrl", ".color.wrl", "a.b/model.color.wrl"},
+        {"/x", ".off", "/x.off"},
     };
     for (const auto& c : cases)
         check(cutFourAndAppend(c.name, c.suffix) == c.expected, "name from " + std::string(c.name));
+    // Every separator of the platform ends a folder, "\\" and ":" included where they do.
+    for (char separator : PATH_SEPARATORS) {
+        std::string name = std::string("models") + separator + "ab";
+        check(cutFourAndAppend(name, ".off") == name + ".off", "name from " + name);
+    }
     std::string longName(5000, 'x');
     check(cutFourAndAppend(longName, ".off").size() == 5000, "no limit on name length");
 }

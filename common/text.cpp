@@ -123,6 +123,15 @@ std::string cutFourAndAppend(std::string_view name, std::string_view suffix)
     return result;
 }
 
+std::string withoutLineEnds(std::string_view name)
+{
+    std::string result(name);
+    for (char& c : result)
+        if (c == '\r' || c == '\n')
+            c = '?';
+    return result;
+}
+
 void appendFormattedList(std::string& text, const char* format, std::va_list arguments)
 {
     constexpr size_t FIRST_TRY = 128;

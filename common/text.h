@@ -98,6 +98,10 @@ int saturateToInt(double value);
 // whole, so the new name stands beside the old one and never lacks a file name.
 std::string cutFourAndAppend(std::string_view name, std::string_view suffix);
 
+// `name` with every carriage return and line feed written as "?", for a name
+// quoted in a comment line that must stay one line.
+std::string withoutLineEnds(std::string_view name);
+
 // printf-style formatting appended to `text`, of any length. The tools never
 // set a locale, so numbers come out in the "C" locale.
 void appendFormatted(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));

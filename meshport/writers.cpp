@@ -81,8 +81,8 @@ bool writeNetText(const std::string& textName, const std::string& inputName, Inp
         failOnRead(input, output);
         return false;
     }
-    writeFormatted(output, "'\n' File %s converted to Tessary format by meshport %s\n'\n", inputName.c_str(),
-                   VERSION_TEXT);
+    writeFormatted(output, "'\n' File %s converted to Tessary format by meshport %s\n'\n",
+                   withoutLineEnds(inputName).c_str(), VERSION_TEXT);
     const std::string points =
         options.writeCoordinates ? formatNetPoints(model, counts.vertices, scaleFactor) : std::string();
     const size_t last = model.faceSets.size() - 1;
@@ -125,8 +125,8 @@ bool writeOffFile(const std::string& offName, const std::string& inputName, Inpu
         failOnRead(input, output);
         return false;
     }
-    writeFormatted(output, "#\n# File %s converted to OFF format by meshport %s\n#\n", inputName.c_str(),
-                   VERSION_TEXT);
+    writeFormatted(output, "#\n# File %s converted to OFF format by meshport %s\n#\n",
+                   withoutLineEnds(inputName).c_str(), VERSION_TEXT);
     writeText(output, "# Vertices Faces Edges\n");
     writeFormatted(output, "%d %d %d\n", counts.vertices, counts.faces, counts.edges);
     writeText(output, "#\n# Vertices\n");

@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -146,6 +147,16 @@ void testNames()
     }
     std::string longName(5000, 'x');
     check(cutFourAndAppend(longName, ".off").size() == 5000, "no limit on name length");
+
+    // A name quoted in a comment line keeps it one line; other bytes stay.
+    const std::pair<std::string_view, std::string_view> quoted[] = {
+        {"model.wrl", "model.wrl"},
+        {"evil\n1 0 0.wrl", "evil?1 0 0.wrl"},
+        {"a\r\nb\n\n", "a??b??"},
+        {std::string_view("x\0\ty", 4), std::string_view("x\0\ty", 4)},
+    };
+    for (const auto& [name, expected] : quoted)
+        check(withoutLineEnds(name) == expected, "quoted name " + std::string(name));
 }
 
 void testFormatting()

@@ -200,6 +200,8 @@ def main():
         env = dict(os.environ, LC_ALL="C", PATH=tools + os.pathsep + os.environ.get("PATH", ""))
         # The preloaded library of exact moments (tests/faults.cpp), built beside the tools.
         env["FAULTS"] = os.path.join(os.path.abspath(args.tools), "libfaults.so")
+        # A sanitized tool would refuse to start with it preloaded ahead of its runtime.
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
         consoles = os.path.join(aside, "consoles")
         if windows:
             os.makedirs(consoles)

@@ -40,17 +40,22 @@ constexpr size_t MAX_TEMPORARIES = 8;
 std::array<wchar_t*, MAX_TEMPORARIES> temporaries{};
 SRWLOCK temporariesLock = SRWLOCK_INIT;
 std::atomic<const char*> inputInUse{nullptr};
-std::atomic<UINT> originalOutputCodePage{0};
+
+// When standard output is a console, the tools' printf goes into a pipe and
+// a thread of the process hands it to the console as UTF-16: the C runtime
+// would re-encode the UTF-8 bytes of a name in its own code page on the
+// way to a console.
+HANDLE relayThread = nullptr;
+bool outputIsConsole = false;
 
 // What a process stopped by Ctrl-C ends with when it has no handler.
 constexpr UINT INTERRUPTED_STATUS = 0xC000013A;
 // The status of a failed run: the -1 that the tools return.
 constexpr int FAILED_STATUS = -1;
 
-// Identities for devices, which have no volume and file index: the volume
-// part cannot be a volume serial number (those are 32 bits).
+// The volume of devices, which have no volume and file index: it cannot be
+// a volume serial number (those are 32 bits).
 constexpr unsigned long long DEVICE_VOLUME = ~0ULL;
-constexpr unsigned long long OPEN_HANDLE_VOLUME = ~0ULL - 1;
 
 // A name the system takes for a device needs no more than this.
 constexpr size_t SHORT_PATH_LIMIT = MAX_PATH - 12;
@@ -178,32 +183,23 @@ bool isDevicePath(const std::wstring& path)
     return startsWith(fullPathOf(path), L"\\\\.\\");
 }
 
-// One identity per device, whatever the spelling: NUL and nul.txt are one,
-// CON and NUL two.
-void fillDeviceStatus(const std::wstring& path, FileStatus& status)
+// A device is never the same file as anything, itself included: writing
+// to NUL or CON harms no input, and `meshport -o m.wrl NUL` writes both
+// outputs there (NUL.off is NUL too).
+void fillDeviceStatus(FileStatus& status)
 {
-    // Device names are ASCII: an ASCII case fold is enough.
-    unsigned long long hash = 1469598103934665603ULL;
-    for (wchar_t c : fullPathOf(path)) {
-        if (c >= L'a' && c <= L'z')
-            c = static_cast<wchar_t>(c - L'a' + L'A');
-        hash = (hash ^ static_cast<unsigned long long>(c)) * 1099511628211ULL;
-    }
+    static std::atomic<unsigned long long> devicesSeen{0};
     status.exists = true;
     status.regular = false;
     status.volume = DEVICE_VOLUME;
-    status.index = hash;
+    status.index = ++devicesSeen;
 }
 
 bool fillStatus(HANDLE handle, FileStatus& status)
 {
     status = FileStatus{};
     if (GetFileType(handle) != FILE_TYPE_DISK) {
-        // A console, pipe or device opened before: no identity to compare
-        // but the handle's own.
-        status.exists = true;
-        status.volume = OPEN_HANDLE_VOLUME;
-        status.index = static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(handle));
+        fillDeviceStatus(status);
         return true;
     }
     BY_HANDLE_FILE_INFORMATION information{};
@@ -273,17 +269,96 @@ bool forgetRegistered(const std::wstring& path)
     return false;
 }
 
-void restoreCodePage()
+struct ConsoleRelay {
+    HANDLE pipe;
+    HANDLE console;
+};
+
+// Whole UTF-8 sequences to the console; a sequence cut by the end of a read
+// waits for the next.
+DWORD WINAPI relayToConsole(void* parameter)
 {
-    UINT original = originalOutputCodePage.exchange(0);
-    if (original != 0)
-        SetConsoleOutputCP(original);
+    ConsoleRelay relay = *static_cast<ConsoleRelay*>(parameter);
+    delete static_cast<ConsoleRelay*>(parameter);
+    char bytes[8192];
+    wchar_t wide[8192];
+    DWORD held = 0;
+    for (;;) {
+        DWORD got = 0;
+        bool more = ReadFile(relay.pipe, bytes + held, sizeof bytes - held, &got, nullptr) && got > 0;
+        DWORD total = held + got;
+        DWORD whole = total;
+        if (more) {
+            for (DWORD back = 1; back <= 3 && back <= total; ++back) {
+                unsigned char c = static_cast<unsigned char>(bytes[total - back]);
+                if ((c & 0xC0) == 0x80)
+                    continue;
+                DWORD length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+                if (length > back)
+                    whole = total - back;
+                break;
+            }
+        }
+        int count = MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(whole), wide, 8192);
+        for (int done = 0; done < count;) {
+            DWORD written = 0;
+            if (!WriteConsoleW(relay.console, wide + done, static_cast<DWORD>(count - done), &written, nullptr)
+                || written == 0)
+                break;
+            done += static_cast<int>(written);
+        }
+        held = total - whole;
+        std::memmove(bytes, bytes + whole, held);
+        if (!more)
+            break;
+    }
+    CloseHandle(relay.pipe);
+    CloseHandle(relay.console);
+    return 0;
 }
 
-void restoreCodePageAtExit()
+void startConsoleRelay(HANDLE output)
 {
+    HANDLE console = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), output, GetCurrentProcess(), &console, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+        return;
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, nullptr, 1 << 16)) {
+        CloseHandle(console);
+        return;
+    }
+    HANDLE thread = CreateThread(nullptr, 0, relayToConsole, new ConsoleRelay{readEnd, console}, 0, nullptr);
+    if (thread == nullptr) {
+        CloseHandle(readEnd);
+        CloseHandle(writeEnd);
+        CloseHandle(console);
+        return;
+    }
+    // Text mode, so the runtime still writes "\n" as "\r\n".
+    int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(writeEnd), _O_TEXT);
+    if (descriptor < 0)
+        CloseHandle(writeEnd);
+    else if (_dup2(descriptor, _fileno(stdout)) == 0)
+        relayThread = thread;
+    if (descriptor >= 0)
+        _close(descriptor);
+    if (relayThread == nullptr) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+}
+
+// Everything printed reaches the console before the process ends.
+void finishConsoleRelay()
+{
+    if (relayThread == nullptr)
+        return;
     std::fflush(stdout);
-    restoreCodePage();
+    _close(_fileno(stdout));
+    WaitForSingleObject(relayThread, 10000);
+    relayThread = nullptr;
 }
 
 // Ctrl-C, Ctrl-Break, the console window closed, a logoff or shutdown.
@@ -292,7 +367,6 @@ BOOL WINAPI onConsoleEvent(DWORD)
     // Never released: the process ends here, the main thread wherever it is.
     AcquireSRWLockExclusive(&temporariesLock);
     removeRegistered();
-    restoreCodePage();
     // No exit routines: the main thread may hold the runtime's locks.
     TerminateProcess(GetCurrentProcess(), INTERRUPTED_STATUS);
     return TRUE;
@@ -302,10 +376,9 @@ void onOutOfMemory()
 {
     const char* name = inputInUse.load();
     std::printf("Cannot read file %s. Not enough memory.\n", name != nullptr ? name : "");
-    std::fflush(stdout);
+    finishConsoleRelay();
     AcquireSRWLockExclusive(&temporariesLock);
     removeRegistered();
-    restoreCodePage();
     _exit(FAILED_STATUS);
 }
 
@@ -404,11 +477,12 @@ void startTool(int& argc, char**& argv)
         argv = pointers.data();
     }
 
-    // The tools print names as UTF-8 bytes through the text-mode stdout.
-    UINT codePage = GetConsoleOutputCP();
-    if (codePage != 0 && codePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
-        originalOutputCodePage.store(codePage);
-        std::atexit(restoreCodePageAtExit);
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    outputIsConsole = GetConsoleMode(output, &mode) != 0;
+    if (outputIsConsole) {
+        startConsoleRelay(output);
+        std::atexit(finishConsoleRelay);
     }
 
     // No dialog box for a drive without a disk: the open just fails.
@@ -426,7 +500,7 @@ bool statusOfPath(const std::string& name, FileStatus& status)
         return false;
     }
     if (isDevicePath(path)) {
-        fillDeviceStatus(path, status);
+        fillDeviceStatus(status);
         return true;
     }
     HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
@@ -692,8 +766,9 @@ bool writeTextBytes(std::FILE* file, const char* data, std::size_t size)
 
 bool isInteractive()
 {
+    // Standard output may be the console relay's pipe by now.
     DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) && GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
+    return outputIsConsole && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
 }
 
 void noteInputInUse(const std::string& name)

@@ -4,6 +4,8 @@
 #
 #   scripts/install-deps.sh            what building needs: the compiler, CMake, make
 #   scripts/install-deps.sh --tests    also the clients the test suite runs
+#   scripts/install-deps.sh --windows  also the cross compiler for the Windows
+#                                      build and Wine, which runs its tests
 #
 # The tools need nothing beyond a C++ compiler. The tests load every VRML
 # file they write in a real VRML 97 parser (view3dscene's tovrmlx3d) and every
@@ -17,7 +19,7 @@
 set -eu
 
 usage() {
-    echo "usage: $0 [--tests]"
+    echo "usage: $0 [--tests] [--windows]"
 }
 
 packages_of() {
@@ -25,6 +27,7 @@ packages_of() {
         build) echo g++ cmake make ;;
         tests) echo python3 view3dscene meshlab xvfb xauth groff bash \
                     dpkg-dev file lintian bash-completion ;;
+        windows) echo g++-mingw-w64-x86-64-posix wine wine64 ;;
     esac
 }
 
@@ -32,6 +35,7 @@ groups=build
 for option in "$@"; do
     case $option in
         --tests) groups="$groups tests" ;;
+        --windows) groups="$groups windows" ;;
         -h|--help) usage; exit 0 ;;
         *) usage >&2; exit 2 ;;
     esac

@@ -22,13 +22,13 @@ failures=0
 expect() {
     local expected=$1
     shift
-    local spec function
-    if ! spec=$(complete -p "$1" 2>/dev/null); then
+    local registration function
+    if ! registration=$(complete -p "$1" 2>/dev/null); then
         echo "FAIL: no completion registered for $1"
         failures=$((failures + 1))
         return
     fi
-    function=${spec##*-F }
+    function=${registration##*-F }
     function=${function%% *}
     COMP_WORDS=("$@")
     COMP_CWORD=$(($# - 1))

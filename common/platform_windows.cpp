@@ -329,8 +329,10 @@ void startConsoleRelay(HANDLE output)
         CloseHandle(console);
         return;
     }
-    HANDLE thread = CreateThread(nullptr, 0, relayToConsole, new ConsoleRelay{readEnd, console}, 0, nullptr);
+    auto* relay = new ConsoleRelay{readEnd, console};
+    HANDLE thread = CreateThread(nullptr, 0, relayToConsole, relay, 0, nullptr);
     if (thread == nullptr) {
+        delete relay;
         CloseHandle(readEnd);
         CloseHandle(writeEnd);
         CloseHandle(console);
@@ -541,7 +543,15 @@ bool mayWrite(const std::string& name)
     if (isDevicePath(path))
         return true;
     DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        setErrnoFromLastError();
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
 }
 
 bool isSameName(std::string_view a, std::string_view b)

@@ -27,7 +27,8 @@ CC=$compiler CXX=$compiler++ cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Rel
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 mkdir -p "$build/argv"
-flags=(-std=c++20 -O2 -g $sanitize -I"$repo/common")
+# skinwrap's usage names the materials page as the source tree has it.
+flags=(-std=c++20 -O2 -g $sanitize -I"$repo/common" -DMATERIALS_PAGE='"docs/materials.md"')
 for tool in "${tools[@]}"; do
     objects="$build/argv/$tool.objects"
     rm -rf "$objects" && mkdir -p "$objects"

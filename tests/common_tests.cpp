@@ -7,12 +7,17 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <fcntl.h>
+#include <ctime>
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
+// Modes, pipes, devices and symbolic links are checked where the system has them.
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#define POSIX_CHECKS 1
+#endif
 
 namespace {
 
@@ -210,6 +215,7 @@ void testLines()
     check(readAll(input, last) == expected, "the same lines after a rewind");
     closeInput(input);
 
+#ifdef POSIX_CHECKS
     check(openInput(input, folder), "a directory opens");
     check(readAll(input, last).empty() && last == LineStatus::FAILED && input.error == EISDIR,
           "reading a directory is a read error, not an end of file");
@@ -226,6 +232,7 @@ void testLines()
     check(!rewindInput(input) && input.error == ESPIPE, "a pipe cannot be rewound");
     closeInput(input);
     close(pipeEnds[0]);
+#endif
 
     check(!openInput(input, folder + "/missing") && errno == ENOENT, "a missing input fails with its errno");
 
@@ -244,9 +251,31 @@ void testLines()
     bool found = true;
     check(searchInput(input, "creaseAngle", found) == LineStatus::END && !found, "a marker split by a line end is none");
     closeInput(input);
+#ifdef POSIX_CHECKS
     openInput(input, folder);
     check(searchInput(input, "creaseAngle", found) == LineStatus::FAILED, "a read error while searching is no end");
     closeInput(input);
+#endif
+}
+
+std::string readWhole(const std::string& path)
+{
+    std::string got;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return "<missing>";
+    for (int c; (c = std::fgetc(file)) != EOF;)
+        got.push_back(static_cast<char>(c));
+    std::fclose(file);
+#ifdef _WIN32
+    // Written text ends its lines the platform's way.
+    std::string lines;
+    for (size_t k = 0; k < got.size(); ++k)
+        if (!(got[k] == '\r' && k + 1 < got.size() && got[k + 1] == '\n'))
+            lines.push_back(got[k]);
+    got = lines;
+#endif
+    return got;
 }
 
 // The bulk copy of a file, "<after>" written after each line that holds a
@@ -266,12 +295,7 @@ std::string bulkCopy(const std::string& path, MarkerScan scan, LineStatus& statu
     }
     finishOutput(output);
     closeInput(input);
-    std::string got;
-    std::FILE* copied = std::fopen(outPath.c_str(), "rb");
-    for (int c; (c = std::fgetc(copied)) != EOF;)
-        got.push_back(static_cast<char>(c));
-    std::fclose(copied);
-    return got;
+    return readWhole(outPath);
 }
 
 // The bulk copy must hand out exactly what line-by-line copying does.
@@ -347,38 +371,19 @@ void testRefills()
     check(status == LineStatus::END && got == copied, "bulk copy of lines of mixed lengths across refills");
 }
 
-std::string readWhole(const std::string& path)
-{
-    std::string got;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return "<missing>";
-    for (int c; (c = std::fgetc(file)) != EOF;)
-        got.push_back(static_cast<char>(c));
-    std::fclose(file);
-    return got;
-}
 
 // The names in the work folder other than the ones given: a temporary left behind shows here.
 std::vector<std::string> strayFiles(const std::string& where, const std::vector<std::string>& known)
 {
     std::vector<std::string> stray;
-    std::string listing = where + "/.listing";
-    std::string command = "ls -A " + where + " > " + listing;
-    if (std::system(command.c_str()) != 0)
-        return {"<ls failed>"};
-    InputFile list;
-    openInput(list, listing);
-    std::string line;
-    while (readLine(list, line) == LineStatus::LINE) {
-        line.pop_back();
-        bool expected = line == ".listing";
-        for (const std::string& name : known)
-            expected |= line == name;
+    for (const auto& entry : std::filesystem::directory_iterator(where)) {
+        std::string name = entry.path().filename().string();
+        bool expected = false;
+        for (const std::string& wanted : known)
+            expected |= name == wanted;
         if (!expected)
-            stray.push_back(line);
+            stray.push_back(name);
     }
-    closeInput(list);
     return stray;
 }
 
@@ -398,30 +403,33 @@ bool writeOutput(const std::string& path, std::string_view text, bool finish)
 void testOutputs()
 {
     std::string place = folder + "/outputs";
-    mkdir(place.c_str(), 0777);
+    std::filesystem::create_directory(place);
     std::string path = place + "/out.txt";
 
     OutputFile output;
     check(createOutputOrReport(output, path, {}), "create an output");
     writeFormatted(output, "%d %10.18lf\n", 7, 0.5);
     writeFormatted(output, "%s", std::string(100000, 'b').c_str());
-    check(access(path.c_str(), F_OK) != 0, "no file under the output name while it is written");
+    check(!std::filesystem::exists(path), "no file under the output name while it is written");
     std::vector<std::string> during = strayFiles(place, {});
     check(during.size() == 1 && during[0].size() == 11 && during[0].rfind(".poly", 0) == 0,
           "one temporary of a fixed short name beside it");
     check(finishOutput(output), "finish a good output");
     check(readWhole(path) == "7 0.500000000000000000\n" + std::string(100000, 'b'), "formatted and long writes");
     check(strayFiles(place, {"out.txt"}).empty(), "no temporary left after the rename");
+#ifdef POSIX_CHECKS
     mode_t mask = umask(0);
     umask(mask);
     struct stat status {};
     check(stat(path.c_str(), &status) == 0 && (status.st_mode & 07777) == (0666 & ~mask), "a new file's mode");
 
     chmod(path.c_str(), 0640);
+#endif
     check(writeOutput(path, "abandoned", false), "a discarded run");
     check(readWhole(path) == "7 0.500000000000000000\n" + std::string(100000, 'b'), "a discarded run leaves the old file");
     check(strayFiles(place, {"out.txt"}).empty(), "a discarded run leaves no temporary");
     check(writeOutput(path, "new", true) && readWhole(path) == "new", "a finished run replaces the file");
+#ifdef POSIX_CHECKS
     check(stat(path.c_str(), &status) == 0 && (status.st_mode & 07777) == 0640, "a replaced file keeps its mode");
 
     std::string link = place + "/link.txt";
@@ -442,6 +450,9 @@ void testOutputs()
     writeText(output, "x");
     check(!finishOutput(output) && output.error == ENOSPC, "a full device fails at the flush");
     check(stat("/dev/full", &status) == 0, "/dev/full is never unlinked");
+#else
+    check(writeOutput(path, "through", true), "the file replaced again");
+#endif
 
     std::string longName = place + "/" + std::string(250, 'n');
     check(writeOutput(longName, "long", true) && readWhole(longName) == "long", "a 250-character name");
@@ -462,25 +473,26 @@ void testOutputs()
 void testSameFiles()
 {
     std::string place = folder + "/same";
-    mkdir(place.c_str(), 0777);
+    std::filesystem::create_directory(place);
     std::string model = place + "/model.wrl";
     writeOutput(model, "model\n", true);
     InputFile input;
     openInput(input, model);
-    symlink("model.wrl", (place + "/soft.wrl").c_str());
-    link(model.c_str(), (place + "/hard.wrl").c_str());
+    std::filesystem::create_hard_link(model, place + "/hard.wrl");
     check(refuseIfSameFile(model, input), "the same name");
     check(refuseIfSameFile(place + "/./model.wrl", input), "another spelling");
-    check(refuseIfSameFile(place + "/soft.wrl", input), "a symbolic link");
     check(refuseIfSameFile(place + "/hard.wrl", input), "a hard link");
     check(!refuseIfSameFile(place + "/other.wrl", input), "a missing file is no input");
     OutputFile output;
-    check(!createOutputOrReport(output, place + "/soft.wrl", {&input}) && output.file == nullptr,
+    check(!createOutputOrReport(output, place + "/hard.wrl", {&input}) && output.file == nullptr,
           "creating an output refuses the input too");
-    closeInput(input);
-
+#ifdef POSIX_CHECKS
+    symlink("model.wrl", (place + "/soft.wrl").c_str());
+    check(refuseIfSameFile(place + "/soft.wrl", input), "a symbolic link");
     symlink("a.off", (place + "/a.txt").c_str());
     check(refuseIfSameTarget(place + "/a.off", place + "/a.txt"), "a link to a file not made yet");
+#endif
+    closeInput(input);
     check(refuseIfSameTarget(place + "/b.off", place + "/../same/b.off"), "one file to be, two spellings");
     check(!refuseIfSameTarget(place + "/b.off", place + "/c.off"), "two files to be");
 }
@@ -498,19 +510,22 @@ void testChangedInput()
     check(!rewindInput(input) && input.changed, "a rewritten file is noticed at the rewind");
     closeInput(input);
 
+#ifdef POSIX_CHECKS
     openInput(input, path);
     std::string replacement = writeFile("replacement.wrl", "second, longer\n");
     std::rename(replacement.c_str(), path.c_str());
     check(!confirmUnchanged(input) && input.changed, "another file under the name is noticed");
     closeInput(input);
+#endif
 }
 
 } // namespace
 
 int main()
 {
-    char pattern[] = "/tmp/common-tests-XXXXXX";
-    folder = mkdtemp(pattern);
+    folder = (std::filesystem::temp_directory_path() / ("common-tests-" + std::to_string(std::time(nullptr)))).string();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
     testTokens();
     testCuts();
     testIntegers();
@@ -523,9 +538,8 @@ int main()
     testRefills();
     testSameFiles();
     testChangedInput();
-    std::string cleanup = "rm -rf " + folder;
-    if (std::system(cleanup.c_str()) != 0)
-        std::printf("could not remove %s\n", folder.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
     std::printf("%s\n", failures == 0 ? "all passed" : "some checks failed");
     return failures == 0 ? 0 : 1;
 }

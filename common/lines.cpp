@@ -267,6 +267,12 @@ bool openWrittenOutput(InputFile& input, OutputFile& written)
         reportOpenForRead(written.name, errno);
         return false;
     }
+    // The position is the writer's, at the end: back to the first byte.
+    if (!rewindInput(input)) {
+        reportReadError(input);
+        closeInput(input);
+        return false;
+    }
     statusOfOpenFile(input.file, input.opened);
     return true;
 }

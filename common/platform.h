@@ -86,8 +86,8 @@ bool replaceWithTemporary(const std::string& temporary, const std::string& targe
 // Removes a temporary (or a file this run made) and forgets it.
 void removeTemporary(const std::string& name);
 
-// A second stream that reads the file `written` from its first byte, so a
-// file is read back through what was opened and never again by name. Null
+// A second stream on the file `written`, for reading it back through what
+// was opened and never again by name. It shares the file position. Null
 // with errno set.
 std::FILE* openAgainForRead(std::FILE* written);
 

@@ -727,13 +727,6 @@ std::FILE* openAgainForRead(std::FILE* written)
         errno = error;
         return nullptr;
     }
-    // The copy shares the file position: reading starts from the first byte.
-    if (std::fseek(file, 0, SEEK_SET) != 0) {
-        int error = errno;
-        std::fclose(file);
-        errno = error;
-        return nullptr;
-    }
     return file;
 }
 

@@ -2,6 +2,7 @@
 """Replays a tool's committed fuzz corpus under the campaigns' command lines.
 
     replay.py TOOL --tool PATH [--repo REPO] [--corpus DIR] [--timeout SECONDS]
+              [--platform windows [--emulator wine64]]
 
 Every file in corpus/TOOL/input is run under each fixed shape of TOOL in
 shapes.txt (@@ the file, {work} a fresh temporary folder, {repo} the
@@ -12,6 +13,8 @@ input file(s), and the tool runs in a fresh temporary folder.
 A run fails when it does not end by itself within the timeout, when its exit
 status is anything but 0 or 255 (a signal, a sanitizer's exit), or when its
 standard error holds a sanitizer report. The order is fixed (sorted names).
+A Windows build's tool runs under the emulator, where no sanitizer reports:
+there a crash shows as an exit status other than 0 and 255.
 """
 
 import argparse
@@ -23,6 +26,8 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests"))
+import wine  # noqa: E402  (a Windows build's tools run as in the golden cases)
 MAX_ARGUMENTS = 64
 REPORTS = (b"ERROR: AddressSanitizer", b"ERROR: LeakSanitizer", b"runtime error:")
 
@@ -60,10 +65,10 @@ def parse_case(data):
     return arguments, first, second
 
 
-def run(command, cwd, timeout, label, failures):
+def run(command, cwd, timeout, label, failures, env=None):
     try:
         done = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.PIPE, timeout=timeout, check=False)
+                              stderr=subprocess.PIPE, timeout=timeout, check=False, env=env)
     except subprocess.TimeoutExpired:
         failures.append(f"{label}: no end within {timeout} s")
         return
@@ -80,9 +85,22 @@ def main():
     parser.add_argument("--repo", default=os.path.dirname(HERE))
     parser.add_argument("--corpus", help="default: corpus/NAME beside this script")
     parser.add_argument("--timeout", type=float, default=10.0, help="seconds per run")
+    parser.add_argument("--platform", choices=("linux", "windows"), default="linux",
+                        help="what the tool was built for")
+    parser.add_argument("--emulator", help="the program that runs a Windows tool here (default: wine64)")
     options = parser.parse_args()
 
-    tool = os.path.abspath(options.tool)
+    tool = [os.path.abspath(options.tool)]
+    env = None
+    if options.platform == "windows":
+        emulator = wine.find_emulator(options.emulator)
+        if not emulator:
+            print(f"replay {options.name}: no emulator {options.emulator or 'wine64'}", file=sys.stderr)
+            return 1
+        tool.insert(0, emulator)
+        env = wine.environment(dict(os.environ, LC_ALL=wine.LOCALE),
+                               os.path.join(os.path.dirname(os.path.dirname(tool[1])), "wine-prefix"))
+        wine.keep_server(emulator, env)
     repo = os.path.abspath(options.repo)
     corpus = options.corpus or os.path.join(HERE, "corpus", options.name)
     fixed = read_shapes(options.name)
@@ -105,7 +123,7 @@ def main():
                 arguments = [copy if word == "@@" else word.replace("{work}", work).replace("{repo}", repo)
                              for word in shape]
                 label = f"{os.path.relpath(path, corpus)} under: {' '.join(shape)}"
-                run([tool] + arguments, work, options.timeout, label, failures)
+                run(tool + arguments, work, options.timeout, label, failures, env)
                 runs += 1
     for path in cases:
         with open(path, "rb") as case:
@@ -117,7 +135,7 @@ def main():
                 with open(os.path.join(work, "in2.wrl"), "wb") as part:
                     part.write(second)
             label = f"{os.path.relpath(path, corpus)} as: {b' '.join(arguments).decode(errors='replace')}"
-            run([tool] + arguments, work, options.timeout, label, failures)
+            run(tool + arguments, work, options.timeout, label, failures, env)
             runs += 1
 
     for failure in failures:

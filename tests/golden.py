@@ -7,6 +7,9 @@ The `case` file has one key per line:
   setup: SHELL        run before the inputs are recorded (links, folders, FIFOs)
   run: SHELL          a command line, run by bash in the work folder with the
                       tools first on PATH; several run lines run in order
+                      (`lf-text FILE` prints a file that a tool wrote with its
+                      line ends as the Linux build writes them, for a run line
+                      that compares it with bytes of its own)
   status: N [N ...]   the exit status of each run line, in order
   not-vrml: NAME ...  files that are meant not to be valid VRML
   not-off: NAME ...   files named .off that are meant not to be OFF files
@@ -35,6 +38,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+import wine
 
 SKIP = 77
 PLATFORMS = ("linux", "windows")
@@ -139,15 +144,6 @@ def check_off(path, offcheck):
     return problems
 
 
-def find_emulator(given):
-    # Debian's wine64 package keeps its loader off PATH.
-    for name in [given] if given else ["wine64", "/usr/lib/wine/wine64"]:
-        found = shutil.which(name)
-        if found:
-            return found
-    raise SystemExit(f"no emulator for the Windows tools: {given or 'wine64'} not found")
-
-
 def make_wrappers(folder, tools, emulator, consoles):
     """A script of each tool's name that runs TOOL.exe under the emulator and
     keeps the console bytes of every run in a file of `consoles`, whatever
@@ -159,12 +155,24 @@ def make_wrappers(folder, tools, emulator, consoles):
             continue
         script = os.path.join(folder, tool)
         with open(script, "w", encoding="utf-8") as f:
-            # The emulator takes the UTF-8 of the command line and of file names
-            # from the locale, which the case's C locale would make ASCII.
             f.write("#!/bin/bash\nset -o pipefail\n"
-                    f"LC_ALL=C.UTF-8 {shlex.quote(emulator)} {shlex.quote(exe)} \"$@\""
+                    f"LC_ALL={wine.LOCALE} {shlex.quote(emulator)} {shlex.quote(exe)} \"$@\""
                     f" | tee \"$(mktemp -p {shlex.quote(consoles)} {tool}.XXXXXX)\"\n")
         os.chmod(script, 0o755)
+
+
+LF_TEXT = """#!/usr/bin/env python3
+import re, sys
+for name in sys.argv[1:]:
+    data = open(name, "rb").read()
+    if WINDOWS:
+        bare = re.search(rb"(?<!\\r)\\n", data)
+        if bare:
+            print(f"lf-text: {name} has a line end without \\\\r at byte {bare.start()}")
+            sys.exit(1)
+        data = data.replace(b"\\r\\n", b"\\n")
+    sys.stdout.buffer.write(data)
+"""
 
 
 def windows_text(data):
@@ -203,14 +211,21 @@ def main():
         # A sanitized tool would refuse to start with it preloaded ahead of its runtime.
         env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
         consoles = os.path.join(aside, "consoles")
+        helpers = os.path.join(aside, "bin")
         if windows:
+            emulator = wine.find_emulator(args.emulator)
+            if not emulator:
+                raise SystemExit(f"no emulator for the Windows tools: {args.emulator or 'wine64'} not found")
             os.makedirs(consoles)
-            make_wrappers(os.path.join(aside, "bin"), tools, find_emulator(args.emulator), consoles)
-            env["PATH"] = os.path.join(aside, "bin") + os.pathsep + env["PATH"]
-            # A prefix of the build's own, made by the first run (or the suite's set-up);
-            # no Mono or Gecko installer is asked for.
-            env.setdefault("WINEPREFIX", os.path.join(os.path.dirname(tools), "wine-prefix"))
-            env.update(WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+            make_wrappers(helpers, tools, emulator, consoles)
+            # A prefix of the build's own, made by the suite's set-up or on first use.
+            env = wine.environment(env, os.path.join(os.path.dirname(tools), "wine-prefix"))
+            wine.keep_server(emulator, env)
+        os.makedirs(helpers, exist_ok=True)
+        with open(os.path.join(helpers, "lf-text"), "w", encoding="utf-8") as f:
+            f.write(LF_TEXT.replace("WINDOWS", str(windows), 1))
+        os.chmod(os.path.join(helpers, "lf-text"), 0o755)
+        env["PATH"] = helpers + os.pathsep + env["PATH"]
         in_dir = os.path.join(case_dir, "in")
         if os.path.isdir(in_dir):
             shutil.copytree(in_dir, work, dirs_exist_ok=True, symlinks=True)

@@ -1,6 +1,7 @@
 // A library preloaded into a tool (LD_PRELOAD) to make something happen at
 // an exact moment of a run, which no timing from outside can hit twice:
-//   FAULT_AT="fsync 1"    the moment: the first call of fsync (or fseek, dup)
+//   FAULT_AT="fsync 1"    the moment: the first call of fsync (or fseek, dup,
+//                         fwrite: "fwrite 5" is well inside a large output)
 //   FAULT_DO="kill TERM"  what happens: a signal (TERM, INT, HUP, PIPE, XFSZ),
 //            "append FILE TEXT", "symlink TARGET NAME", "link FILE NAME"
 // The call itself then goes on as usual.
@@ -94,6 +95,12 @@ extern "C" int fseek(std::FILE* file, long offset, int whence)
 {
     atCall("fseek");
     return real<int (*)(std::FILE*, long, int)>("fseek")(file, offset, whence);
+}
+
+extern "C" size_t fwrite(const void* data, size_t size, size_t count, std::FILE* file)
+{
+    atCall("fwrite");
+    return real<size_t (*)(const void*, size_t, size_t, std::FILE*)>("fwrite")(data, size, count, file);
 }
 
 extern "C" int dup(int descriptor)

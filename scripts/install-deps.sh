@@ -5,14 +5,16 @@
 #   scripts/install-deps.sh            what building needs: the compiler, CMake, make
 #   scripts/install-deps.sh --tests    also the clients the test suite runs
 #   scripts/install-deps.sh --windows  also the cross compiler for the Windows
-#                                      build and Wine, which runs its tests
+#                                      build, Wine, which runs its tests, and
+#                                      groff for the zip's HTML man pages
 #
 # The tools need nothing beyond a C++ compiler. The tests load every VRML
 # file they write in a real VRML 97 parser (view3dscene's tovrmlx3d) and every
 # OFF file in a real OFF reader (MeshLab, which needs an X server: xvfb,
 # xauth); groff formats the man pages; bash runs the completion test;
 # dpkg-dev (dpkg-shlibdeps) and file let CPack build the Debian package,
-# lintian checks it and bash-completion loads its completion once installed.
+# lintian checks it and bash-completion loads its completion once installed;
+# clang with libc++ builds the suite a second time, as a portability check.
 #
 # Each option adds one group of packages below; a new group is one more line
 # in packages_of and in the option loop.
@@ -26,8 +28,9 @@ packages_of() {
     case $1 in
         build) echo g++ cmake make ;;
         tests) echo python3 view3dscene meshlab xvfb xauth groff bash \
-                    dpkg-dev file lintian bash-completion ;;
-        windows) echo g++-mingw-w64-x86-64-posix wine wine64 ;;
+                    dpkg-dev file lintian bash-completion \
+                    clang libc++-dev libc++abi-dev ;;
+        windows) echo g++-mingw-w64-x86-64-posix wine wine64 groff ;;
     esac
 }
 

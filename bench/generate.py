@@ -12,6 +12,10 @@
   limit.off          an OFF file of 50000 vertices and 16666 faces (3 to 36 sides)
   source.table       the source's colour table lines and its first colour
   source.values      index line, which the sed stand-in for huecarry splices in
+  long-base.wrl      a small Tessary model (a cube, one face set)
+  long-face.wrl      the same with one face line of 128 MiB before its faces
+  long-colours.wrl   the same with a colour index line of 128 MiB in place of
+                     its own (a source for huecarry with too many faces)
 
 Everything comes from one fixed seed, so two runs write the same bytes.
 Usage: generate.py [FOLDER] [--stream-mb N]
@@ -195,6 +199,81 @@ def write_off(folder):
         out.write("".join(lines))
 
 
+# The memory rows: one line of LONG_LINE bytes (its line end included) in a
+# small model, beside the model without it.
+LONG_LINE = 128 * 1024 * 1024
+SMALL_MODEL = """#VRML V2.0 utf8
+# Exported by Tessary
+# Tessary model: cube, 8 vertices, 6 faces, edge length 2
+
+Shape {
+  appearance Appearance {
+    material DEF MATER Material {
+      diffuseColor 0.8 0.8 0.8
+      specularColor 0.3 0.3 0.3
+      shininess 0.25
+      transparency 0
+    }
+  }
+  geometry DEF SOLID IndexedFaceSet {
+    colorPerVertex FALSE
+    color Color {
+      color [
+        0.9 0.25 0.2,
+        0.2 0.55 0.9,
+        0.95 0.8 0.2,
+      ]
+    }
+    coord Coordinate {
+      point [
+        -1 -1 -1,
+        1 -1 -1,
+        1 1 -1,
+        -1 1 -1,
+        -1 -1 1,
+        1 -1 1,
+        1 1 1,
+        -1 1 1,
+      ]
+    }
+    coordIndex [
+%(faces)s      0, 3, 2, 1, -1,
+      4, 5, 6, 7, -1,
+      0, 1, 5, 4, -1,
+      1, 2, 6, 5, -1,
+      2, 3, 7, 6, -1,
+      3, 0, 4, 7, -1,
+    ]
+    colorIndex [
+%(colours)s
+    ]
+  }
+}
+"""
+
+
+def long_line(item, tail):
+    """A line of LONG_LINE bytes: indentation, ITEM repeated, then TAIL (which
+    ends the line); the indentation takes up what the repeats leave over."""
+    count = (LONG_LINE - 6 - len(tail)) // len(item)
+    indent = LONG_LINE - count * len(item) - len(tail)
+    return " " * indent + item * count + tail
+
+
+def write_long_lines(folder):
+    # A face of about 44.7 million vertices, which the converter refuses for
+    # its polygon size after reading the line; and a colour index line of as
+    # many entries, which huecarry refuses against the cube's six faces.
+    models = {
+        "long-base.wrl": {"faces": "", "colours": "      0, 0, 1, 2, 1, 2,"},
+        "long-face.wrl": {"faces": long_line("1, ", "-1,\n"), "colours": "      0, 0, 1, 2, 1, 2,"},
+        "long-colours.wrl": {"faces": "", "colours": long_line("0, ", "\n")[:-1]},
+    }
+    for name, parts in models.items():
+        with open(os.path.join(folder, name), "w", newline="\n") as out:
+            out.write(SMALL_MODEL % parts)
+
+
 def main():
     args = sys.argv[1:]
     stream_mb = 1024
@@ -206,6 +285,7 @@ def main():
     os.makedirs(folder, exist_ok=True)
     write_models(folder, stream_mb * 1024 * 1024)
     write_off(folder)
+    write_long_lines(folder)
     for name in sorted(os.listdir(folder)):
         path = os.path.join(folder, name)
         if os.path.isfile(path):

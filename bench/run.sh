@@ -61,10 +61,12 @@ printf 'load.start\t\t%s\t\n' "$(cut -d' ' -f1-3 /proc/loadavg)" >"$ROWS"
 rev=$(git -C "$HERE" rev-parse --short HEAD 2>/dev/null)
 [ -n "$(git -C "$HERE/.." status --porcelain -- common meshport huecarry skinwrap facetblend apexgauge 2>/dev/null)" ] &&
     rev="$rev, with uncommitted changes in the tool sources"
-# A binary is stale when its tool's sources or common/ changed after it was built.
+# A binary is stale when its tool's sources or common/ changed after it was
+# built (the Windows half of common/ is not built here).
 for tool in meshport huecarry skinwrap facetblend apexgauge; do
     [ -x "$BIN/$tool" ] || continue
-    if [ -n "$(cd "$HERE/.." && find common "$tool" -type f -newer "$BIN/$tool" 2>/dev/null | head -1)" ]; then
+    if [ -n "$(cd "$HERE/.." && find common "$tool" -type f ! -name 'platform_windows*' -newer "$BIN/$tool" 2>/dev/null |
+        head -1)" ]; then
         rev="${rev:-unknown}; the $tool binary is older than its sources"
     fi
 done
@@ -125,10 +127,14 @@ for size in limit stream; do
     if [ $size = limit ]; then runs=10; else runs=5; fi
     bench $size.cat-null $runs 1 "cat $in > /dev/null"
     bench $size.cat-copy $runs 1 "cat $in > $OUT/cat.wrl"
+    # The same copy made as durable as the tools make their outputs: on disk
+    # (fsync) before the command ends.
+    bench $size.cat-copy-sync $runs 1 "cat $in > $OUT/cat.wrl && sync $OUT/cat.wrl"
     rm -f "$OUT/cat.wrl"
     if have huecarry; then
         bench $size.huecarry 5 1 "$BIN/huecarry $src $in $OUT/huecarry.wrl"
         bench $size.sed-huecarry 5 1 "sed -f $WORK/huecarry.sed $in > $OUT/sed-huecarry.wrl"
+        bench $size.sed-huecarry-sync 5 1 "sed -f $WORK/huecarry.sed $in > $OUT/sed-huecarry.wrl && sync $OUT/sed-huecarry.wrl"
         cmp -s "$OUT/huecarry.wrl" "$OUT/sed-huecarry.wrl" && same=yes || same=no
         printf '%s.huecarry-same\t\t%s\t\n' $size $same >>"$ROWS"
         rm -f "$OUT/huecarry.wrl" "$OUT/sed-huecarry.wrl"
@@ -136,11 +142,13 @@ for size in limit stream; do
     if have skinwrap; then
         bench $size.skinwrap 5 1 "$BIN/skinwrap -f Gold $in $OUT/skinwrap.wrl"
         bench $size.sed-skinwrap 5 1 "sed -f $WORK/skinwrap.sed $in > $OUT/sed-skinwrap.wrl"
+        bench $size.sed-skinwrap-sync 5 1 "sed -f $WORK/skinwrap.sed $in > $OUT/sed-skinwrap.wrl && sync $OUT/sed-skinwrap.wrl"
         rm -f "$OUT/skinwrap.wrl" "$OUT/sed-skinwrap.wrl"
     fi
     if have facetblend; then
         bench $size.facetblend 5 1 "$BIN/facetblend $in $OUT/facetblend.wrl"
         bench $size.sed-facetblend 5 1 "sed -f $WORK/facetblend.sed $in > $OUT/sed-facetblend.wrl"
+        bench $size.sed-facetblend-sync 5 1 "sed -f $WORK/facetblend.sed $in > $OUT/sed-facetblend.wrl && sync $OUT/sed-facetblend.wrl"
         cmp -s "$OUT/facetblend.wrl" "$OUT/sed-facetblend.wrl" && same=yes || same=no
         printf '%s.facetblend-same\t\t%s\t\n' $size $same >>"$ROWS"
         rm -f "$OUT/facetblend.wrl" "$OUT/sed-facetblend.wrl"
@@ -158,10 +166,39 @@ if have meshport; then
         >>"$ROWS"
     bench limit.cat-moved 5 1 \
         "cat $in $in $in > /dev/null; cat $WORK/moved.txt > $OUT/moved.txt; cat $WORK/moved.off > $OUT/moved.off"
+    bench limit.cat-moved-sync 5 1 \
+        "cat $in $in $in > /dev/null; cat $WORK/moved.txt > $OUT/moved.txt; cat $WORK/moved.off > $OUT/moved.off; sync $OUT/moved.txt $OUT/moved.off"
     rm -f "$WORK"/moved.* "$OUT"/moved.* "$OUT"/meshport.*
 fi
 meshlab limit.meshlab 2 "meshlabserver -i $in -o $OUT/meshlab.off"
 rm -f "$OUT"/meshlab.off
+
+# Peak memory on one line of 128 MiB in a small model, and on the model
+# without it (the tables the model needs). Not timed: the long lines are
+# refused. Rows: the exit status with the peak, and the last line printed.
+peak() {
+    local key=$1 command=$2 status
+    echo "== $key: $command"
+    (cd "$OUT" && /usr/bin/time -v -o "$WORK/$key.time" $command >"$WORK/$key.out" 2>&1)
+    status=$(sed -n 's/.*Exit status: //p' "$WORK/$key.time")
+    echo "   exit ${status:-?}, peak $(peakOf "$key") KB: $(grep -v '^$' "$WORK/$key.out" | tail -n 1)"
+    printf '%s\t%s\texit %s\t%s\n' "$key" "$command" "${status:-?}" "$(peakOf "$key")" >>"$ROWS"
+    printf '%s-said\t\t%s\t\n' "$key" "$(grep -v '^$' "$WORK/$key.out" | tail -n 1 | tr '\t' ' ')" >>"$ROWS"
+}
+if have meshport; then
+    peak mem.meshport-base "$BIN/meshport -o $DATA/long-base.wrl base.txt"
+    peak mem.meshport "$BIN/meshport -o $DATA/long-face.wrl long.txt"
+fi
+if have huecarry; then
+    peak mem.huecarry-base "$BIN/huecarry $DATA/long-base.wrl $DATA/long-base.wrl base.wrl"
+    peak mem.huecarry "$BIN/huecarry $DATA/long-colours.wrl $DATA/long-base.wrl long.wrl"
+fi
+rm -f "$OUT"/base.* "$OUT"/long.*
+# The longest line of each memory input, its line end included.
+for name in long-face long-colours; do
+    printf 'longest.%s\t\t%s\t\n' $name \
+        "$(python3 -c 'import sys; print(max(len(l) for l in open(sys.argv[1], "rb")))' "$DATA/$name.wrl")" >>"$ROWS"
+done
 
 off=$DATA/limit.off
 bench off.cat-null 30 3 "cat $off > /dev/null"

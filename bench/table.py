@@ -49,6 +49,9 @@ def cpu_model():
 
 sizes = {name: int(rows["size." + name][1]) for name in ("limit", "stream", "off") if "size." + name in rows}
 files = {"limit": "limit.wrl", "stream": "stream.wrl", "off": "limit.off"}
+# The memory rows' inputs (the long line's model, or the model without it).
+memory_inputs = {"meshport": "long-face.wrl", "huecarry": "long-colours.wrl",
+                 "meshport-base": "long-base.wrl", "huecarry-base": "long-base.wrl"}
 
 out = []
 out.append("# Benchmark results\n")
@@ -68,12 +71,17 @@ out.append("|---|---|---|---|")
 for key in order:
     command, value, peak = rows[key]
     part, _, name = key.partition(".")
-    if part in ("size", "load", "revision") or name.endswith("-same") or name.endswith("-bytes"):
+    if part in ("size", "load", "revision", "longest") or name.endswith("-same") or name.endswith("-bytes") \
+            or name.endswith("-said"):
         continue
     if value == "missing":
         if ("skip", key) not in rows:
             rows[("skip", key)] = True
             out.append("| | `%s` | skipped: no binary | |" % key)
+        continue
+    if part == "mem":
+        out.append("| %s | `%s` | not timed (%s) | %s |" % (memory_inputs.get(name, name), short(command), value,
+                                                         megabytes(peak_kb(key))))
         continue
     if value == "failed":
         median = "failed"
@@ -88,22 +96,23 @@ targets = []
 
 
 def unmeasured(label, keys):
-    tools = [k.split(".")[-1].replace("sed-", "") for k in keys]
+    tools = [k.split(".")[-1].replace("sed-", "").replace("-sync", "") for k in keys]
     if any(rows.get(t, ("", ""))[1] == "missing" for t in tools):
         targets.append((label, "skipped: no binary", "-"))
     else:
         targets.append((label, "not measured", "-"))
 
 
-def ratio_target(label, top, bottom, limit, faster):
-    """faster: top/bottom must be at least limit; else tool/anchor at most limit."""
+def ratio_target(label, top, bottom, limit, faster, judged=True):
+    """faster: top/bottom must be at least limit; else tool/anchor at most limit.
+    judged False: the ratio is shown for comparison only."""
     a, b = number(top), number(bottom)
     if a is None or b is None:
         unmeasured(label, [top, bottom])
         return
     value = a / b
     met = value >= limit if faster else value <= limit
-    targets.append((label, "%.2fx" % value, "yes" if met else "**no**"))
+    targets.append((label, "%.2fx" % value, ("yes" if met else "**no**") if judged else "not a target"))
 
 
 def memory_target(label, key, limit_kb, strict):
@@ -118,18 +127,46 @@ def memory_target(label, key, limit_kb, strict):
 for tool in ("huecarry", "skinwrap", "facetblend"):
     for size in ("limit", "stream"):
         f = files[size]
-        ratio_target("%s on %s: at least 3x faster than sed (sed / tool)" % (tool, f),
-                     "%s.sed-%s" % (size, tool), "%s.%s" % (size, tool), 3.0, True)
-        ratio_target("%s on %s: within 2x of `cat FILE > OUT` (tool / cat)" % (tool, f),
-                     "%s.%s" % (size, tool), "%s.cat-copy" % size, 2.0, False)
+        ratio_target("%s on %s: at least 3x faster than `sed ... > OUT && sync OUT` (sed / tool)" % (tool, f),
+                     "%s.sed-%s-sync" % (size, tool), "%s.%s" % (size, tool), 3.0, True)
+        ratio_target("%s on %s: against `sed ... > OUT`, which does not wait for the disk (sed / tool)" % (tool, f),
+                     "%s.sed-%s" % (size, tool), "%s.%s" % (size, tool), 3.0, True, judged=False)
+        ratio_target("%s on %s: within 2x of `cat FILE > OUT && sync OUT` (tool / cat)" % (tool, f),
+                     "%s.%s" % (size, tool), "%s.cat-copy-sync" % size, 2.0, False)
+        ratio_target("%s on %s: against `cat FILE > OUT`, which does not wait for the disk (tool / cat)"
+                     % (tool, f), "%s.%s" % (size, tool), "%s.cat-copy" % size, 2.0, False, judged=False)
     memory_target("%s on stream.wrl: peak memory under 8 MB" % tool, "stream.%s" % tool, 8 * 1024, True)
 ratio_target("meshport -o on limit.wrl: at least 50x faster than meshlabserver (meshlab / meshport)",
              "limit.meshlab", "limit.meshport", 50.0, True)
-ratio_target("meshport -o on limit.wrl: within 4x of cat moving the same bytes (meshport / cat)",
-             "limit.meshport", "limit.cat-moved", 4.0, False)
+ratio_target("meshport -o on limit.wrl: within 4x of cat moving the same bytes and syncing its outputs "
+             "(meshport / cat)", "limit.meshport", "limit.cat-moved-sync", 4.0, False)
+ratio_target("meshport -o on limit.wrl: against cat moving the same bytes without a sync (meshport / cat)",
+             "limit.meshport", "limit.cat-moved", 4.0, False, judged=False)
 if "limit" in sizes:
     memory_target("meshport -o on limit.wrl: peak memory at most twice the input (%.1f MB)"
                   % (2 * sizes["limit"] / 1048576.0), "limit.meshport", 2 * sizes["limit"] // 1024, False)
+
+
+def line_memory_target(tool, command):
+    """Peak memory on the long line: at most twice the line plus the peak of
+    the same command on the model without it (the tables the model needs)."""
+    key, base = "mem." + tool, "mem.%s-base" % tool
+    source = memory_inputs[tool]
+    label = "%s on %s: peak memory at most twice the longest line plus the tables the model needs" \
+            % (command, source)
+    kb, base_kb = peak_kb(key), peak_kb(base)
+    longest = number("longest." + source[:-4])
+    if kb is None or base_kb is None or longest is None:
+        unmeasured(label, [key])
+        return
+    limit_kb = 2 * longest / 1024.0 + base_kb
+    # In KB: the margin can be smaller than a tenth of a megabyte.
+    label += " (2 x %d KB + %d KB = %d KB)" % (longest // 1024, base_kb, limit_kb)
+    targets.append((label, "%d KB" % kb, "yes" if kb <= limit_kb else "**no**"))
+
+
+line_memory_target("meshport", "meshport -o")
+line_memory_target("huecarry", "huecarry")
 ratio_target("apexgauge on limit.off: within 3x of `cat FILE > /dev/null` (apexgauge / cat)",
              "off.apexgauge", "off.cat-null", 3.0, False)
 ratio_target("apexgauge on limit.off: at least 20x faster than meshlabserver (meshlab / apexgauge)",
@@ -142,7 +179,8 @@ for label, value, met in targets:
     out.append("| %s | %s | %s |" % (label, value, met))
 
 checks = [(k, rows[k][1]) for k in order if k.endswith("-same")]
-if checks or "limit.meshport-bytes" in rows:
+said = [k for k in order if k.startswith("mem.") and k.endswith("-said") and "-base" not in k]
+if checks or said or "limit.meshport-bytes" in rows:
     out.append("\n## Checks\n")
     for key, same in checks:
         size, _, name = key.partition(".")
@@ -151,4 +189,9 @@ if checks or "limit.meshport-bytes" in rows:
     if "limit.meshport-bytes" in rows:
         out.append("- meshport -o wrote %.1f MB (net text and OFF) from limit.wrl"
                    % (int(rows["limit.meshport-bytes"][1]) / 1e6))
+    for key in said:
+        name = key[4:-5]
+        out.append("- %s on %s (a line of %s bytes): %s, \"%s\""
+                   % (name, memory_inputs[name], rows.get("longest." + memory_inputs[name][:-4], ("", "?"))[1],
+                      rows.get("mem." + name, ("", "?"))[1], short(rows[key][1])))
 print("\n".join(out))

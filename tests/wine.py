@@ -16,7 +16,10 @@ import sys
 def find_emulator(given=None):
     """The program that runs a Windows executable, or None."""
     # Debian's wine64 package keeps its loader off PATH.
-    for name in [given] if given else ["wine64", "/usr/lib/wine/wine64"]:
+    names = [given or "wine64"]
+    if names[0] == "wine64":
+        names.append("/usr/lib/wine/wine64")
+    for name in names:
         found = shutil.which(name)
         if found:
             return found

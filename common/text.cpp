@@ -94,12 +94,18 @@ double readReal(std::string_view text)
     if (number.front() == '+' || number.front() == '-')
         number.remove_prefix(1);
     double value = 0.0;
+#if defined(__cpp_lib_to_chars)
     auto result = std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
         // Overflow must give infinity and underflow zero, as the standard
         // conversion does; strtod on the checked decimal text tells which.
         value = std::strtod(std::string(number).c_str(), nullptr);
     }
+#else
+    // A library without from_chars for reals (libc++ before 17): strtod on
+    // the checked decimal text, which the "C" locale reads the same way.
+    value = std::strtod(std::string(number).c_str(), nullptr);
+#endif
     return negative ? -value : value;
 }
 

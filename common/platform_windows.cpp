@@ -695,12 +695,25 @@ bool replaceWithTemporary(const std::string& temporary, const std::string& targe
 {
     std::wstring from = systemPath(temporary);
     std::wstring to = systemPath(target);
-    AcquireSRWLockExclusive(&temporariesLock);
-    BOOL moved = MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    DWORD error = GetLastError();
-    if (moved)
-        forgetRegistered(from);
-    ReleaseSRWLockExclusive(&temporariesLock);
+    // Another process may hold the old file open for a moment (a second
+    // run finishing the same output, a virus scanner, an indexer): the
+    // replacement is refused until it lets go, so it is tried again for a
+    // while before it counts as failed.
+    constexpr int ATTEMPTS = 100;
+    constexpr DWORD PAUSE_MS = 20;
+    BOOL moved = FALSE;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        AcquireSRWLockExclusive(&temporariesLock);
+        moved = MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        error = GetLastError();
+        if (moved)
+            forgetRegistered(from);
+        ReleaseSRWLockExclusive(&temporariesLock);
+        if (moved || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION))
+            break;
+        Sleep(PAUSE_MS);
+    }
     if (!moved)
         errno = errnoOf(error);
     return moved != 0;

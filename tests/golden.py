@@ -154,10 +154,21 @@ def make_wrappers(folder, tools, emulator, consoles):
         if not os.path.exists(exe):
             continue
         script = os.path.join(folder, tool)
+        # Wine now and then ends a start with status 1 before the program
+        # has run (not a byte written), under the load of a parallel suite;
+        # the tools never end with 1. Such a start is made again, twice at
+        # most, and said on standard error.
         with open(script, "w", encoding="utf-8") as f:
-            f.write("#!/bin/bash\nset -o pipefail\n"
-                    f"LC_ALL={wine.LOCALE} {shlex.quote(emulator)} {shlex.quote(exe)} \"$@\""
-                    f" | tee \"$(mktemp -p {shlex.quote(consoles)} {tool}.XXXXXX)\"\n")
+            f.write("#!/bin/bash\n"
+                    f"console=$(mktemp -p {shlex.quote(consoles)} {tool}.XXXXXX)\n"
+                    "for attempt in 1 2 3; do\n"
+                    f"    LC_ALL={wine.LOCALE} {shlex.quote(emulator)} {shlex.quote(exe)} \"$@\" > \"$console\"\n"
+                    "    status=$?\n"
+                    f"    [ $status -eq {wine.START_FAILED} ] && [ ! -s \"$console\" ] || break\n"
+                    f"    echo \"{tool}: Wine ended a start with status {wine.START_FAILED} and no output; started again\" >&2\n"
+                    "done\n"
+                    "cat \"$console\"\n"
+                    "exit $status\n")
         os.chmod(script, 0o755)
 
 

@@ -35,6 +35,11 @@ def environment(base, prefix):
     return env
 
 
+# The status of a start that Wine gives up before the program runs (seen
+# now and then under the load of a parallel suite, with no byte written).
+# The tools never end with it: they end with 0 or 255, or a crash's status.
+START_FAILED = 1
+
 # Wine takes the encoding of the command line and of file names from the
 # locale: a tool runs in this one, so that both are UTF-8.
 LOCALE = "C.UTF-8"

@@ -66,8 +66,8 @@ def parse_case(data):
 
 
 def run(command, cwd, timeout, label, failures, env=None):
-    # Under Wine (env given) a start that Wine gave up before the tool ran is
-    # made again, twice at most: see wine.START_FAILED.
+    # Under Wine (env given) a run that Wine itself failed is made again,
+    # twice at most: see wine.START_FAILED.
     for attempt in range(3 if env is not None else 1):
         try:
             done = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -75,10 +75,10 @@ def run(command, cwd, timeout, label, failures, env=None):
         except subprocess.TimeoutExpired:
             failures.append(f"{label}: no end within {timeout} s")
             return
-        if env is None or done.returncode != wine.START_FAILED or done.stdout:
+        gave_up = done.returncode == wine.START_FAILED and not done.stdout
+        if env is None or not (gave_up or wine.LOADER_FAILED.encode() in done.stderr):
             break
-        print(f"{label}: Wine ended a start with status {wine.START_FAILED} and no output; started again",
-              file=sys.stderr)
+        print(f"{label}: Wine failed on its own (status {done.returncode}); run again", file=sys.stderr)
     report = next((r for r in REPORTS if r in done.stderr), None)
     if done.returncode not in (0, 255) or report:
         why = f"exit status {done.returncode}" + (f", {report.decode()}" if report else "")

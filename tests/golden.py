@@ -154,19 +154,25 @@ def make_wrappers(folder, tools, emulator, consoles):
         if not os.path.exists(exe):
             continue
         script = os.path.join(folder, tool)
-        # Wine now and then ends a start with status 1 before the program
-        # has run (not a byte written), under the load of a parallel suite;
-        # the tools never end with 1. Such a start is made again, twice at
-        # most, and said on standard error.
+        # Wine itself fails now and then under the load of a parallel suite:
+        # it gives up a start before the program has run (status 1, not a
+        # byte written), or its loader trips over an assertion of the host's
+        # ld.so as the process ends. The tools never end with 1 nor print
+        # that. Such a run is made again, twice at most, and said on
+        # standard error.
         with open(script, "w", encoding="utf-8") as f:
             f.write("#!/bin/bash\n"
                     f"console=$(mktemp -p {shlex.quote(consoles)} {tool}.XXXXXX)\n"
+                    "errors=$(mktemp)\n"
                     "for attempt in 1 2 3; do\n"
-                    f"    LC_ALL={wine.LOCALE} {shlex.quote(emulator)} {shlex.quote(exe)} \"$@\" > \"$console\"\n"
+                    f"    LC_ALL={wine.LOCALE} {shlex.quote(emulator)} {shlex.quote(exe)} \"$@\" > \"$console\" 2> \"$errors\"\n"
                     "    status=$?\n"
-                    f"    [ $status -eq {wine.START_FAILED} ] && [ ! -s \"$console\" ] || break\n"
-                    f"    echo \"{tool}: Wine ended a start with status {wine.START_FAILED} and no output; started again\" >&2\n"
+                    f"    if [ $status -eq {wine.START_FAILED} ] && [ ! -s \"$console\" ]; then :\n"
+                    f"    elif grep -qF {shlex.quote(wine.LOADER_FAILED)} \"$errors\"; then :\n"
+                    "    else break; fi\n"
+                    f"    echo \"{tool}: Wine failed on its own (status $status); run again\" >&2\n"
                     "done\n"
+                    "cat \"$errors\" >&2; rm -f \"$errors\"\n"
                     "cat \"$console\"\n"
                     "exit $status\n")
         os.chmod(script, 0o755)

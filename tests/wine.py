@@ -35,10 +35,13 @@ def environment(base, prefix):
     return env
 
 
-# The status of a start that Wine gives up before the program runs (seen
-# now and then under the load of a parallel suite, with no byte written).
-# The tools never end with it: they end with 0 or 255, or a crash's status.
+# How Wine itself fails now and then under the load of a parallel suite,
+# whatever the program: a start given up before the program runs (this
+# status, with no byte written; the tools end with 0 or 255, or a crash's
+# status), and its loader tripping over an assertion of the host's ld.so as
+# the process ends (this on standard error). Such a run is made again.
 START_FAILED = 1
+LOADER_FAILED = "Inconsistency detected by ld.so"
 
 # Wine takes the encoding of the command line and of file names from the
 # locale: a tool runs in this one, so that both are UTF-8.

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -86,12 +87,14 @@ bool refuseIfModel(const std::string& outputName)
     FileStatus status;
     if (!statusOfPath(outputName, status) || !status.regular)
         return false;
-    InputFile existing;
-    if (!openInput(existing, outputName))
+    // Its first five bytes tell: a file without a line end is never read whole.
+    std::FILE* existing = openForRead(outputName);
+    if (existing == nullptr)
         return false;
-    std::string_view first;
-    bool model = readLine(existing, first) == LineStatus::LINE && first.substr(0, 5) == "#VRML";
-    closeInput(existing);
+    char start[5] = {};
+    bool model = std::fread(start, 1, sizeof start, existing) == sizeof start
+                 && std::string_view(start, sizeof start) == "#VRML";
+    std::fclose(existing);
     if (model)
         std::printf("Error: output file %s is a VRML model. meshport writes only net text and OFF files.\n",
                     outputName.c_str());

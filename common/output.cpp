@@ -32,14 +32,6 @@ void flushPending(OutputFile& output)
     output.pending.clear();
 }
 
-// The part of `path` up to and including its last separator, or "" for a
-// name in the current folder.
-std::string folderPart(const std::string& path)
-{
-    size_t at = path.find_last_of(PATH_SEPARATORS);
-    return at == std::string::npos ? std::string() : path.substr(0, at + 1);
-}
-
 // Where an output name leads, and what stands there now.
 struct OutputPlace {
     std::string target;
@@ -82,7 +74,7 @@ void adoptStream(OutputFile& output)
 // The temporary beside output.target that becomes the output when finished.
 bool startTemporary(OutputFile& output, const FileStatus& replaced)
 {
-    output.file = createTemporaryFile(folderPart(output.target), replaced.exists ? &replaced : nullptr,
+    output.file = createTemporaryFile(std::string(folderPart(output.target)), replaced.exists ? &replaced : nullptr,
                                       output.temporary);
     if (output.file == nullptr) {
         reportOpenForWrite(output.name, errno);
@@ -120,10 +112,11 @@ bool createOutputOrReport(OutputFile& output, const std::string& name,
         }
         // Decided on what was opened: a name changed since is no escape.
         FileStatus opened;
-        if (statusOfOpenFile(output.file, opened) && findInput(output, opened) != nullptr) {
+        statusOfOpenFile(output.file, opened);
+        if (const ProtectedInput* input = findInput(output, opened)) {
             std::fclose(output.file);
             output.file = nullptr;
-            reportSameFile(name, findInput(output, opened)->name);
+            reportSameFile(name, input->name);
             return false;
         }
         adoptStream(output);
@@ -285,8 +278,8 @@ bool refuseIfSameTarget(const std::string& outputName, const std::string& otherN
         same = isSameFile(first.file, second.file);
     } else {
         // Neither exists yet: one folder and one name there are one file to be.
-        std::string firstFolder = folderPart(first.target);
-        std::string secondFolder = folderPart(second.target);
+        std::string firstFolder(folderPart(first.target));
+        std::string secondFolder(folderPart(second.target));
         FileStatus a;
         FileStatus b;
         statusOfPath(firstFolder.empty() ? "." : firstFolder, a);

@@ -76,7 +76,8 @@ void reportOpenForWrite(const std::string& name, int error);
 void reportSameFile(const std::string& outputName, const std::string& inputName);
 
 // True, after the message above, when the file the output name leads to
-// is the opened input.
+// is the opened input: the check that createOutputOrReport makes, for a tool
+// that must refuse before it reads its input and creates its output after.
 bool refuseIfSameFile(const std::string& outputName, const InputFile& input);
 
 // True, after the message above, when two output names lead to one file,

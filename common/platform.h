@@ -15,6 +15,14 @@ inline constexpr std::string_view PATH_SEPARATORS = "/\\:";
 inline constexpr std::string_view PATH_SEPARATORS = "/";
 #endif
 
+// The part of `path` up to and including its last separator: where a name
+// beside it begins ("" for a name in the current folder).
+inline std::string_view folderPart(std::string_view path)
+{
+    size_t at = path.find_last_of(PATH_SEPARATORS);
+    return at == std::string_view::npos ? std::string_view() : path.substr(0, at + 1);
+}
+
 // The first call of every tool: the arguments in UTF-8 (on Windows taken
 // from the wide command line, so any name works), and handlers for the
 // interruptions (signals, or Ctrl-C and a closed console on Windows) and for

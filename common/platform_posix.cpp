@@ -25,6 +25,15 @@ std::atomic<const char*> inputInUse{nullptr};
 
 constexpr int HANDLED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
 
+sigset_t handledSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : HANDLED_SIGNALS)
+        sigaddset(&set, signal);
+    return set;
+}
+
 void removeRegistered()
 {
     for (auto& slot : temporaries) {
@@ -62,10 +71,7 @@ struct SignalBlock {
     sigset_t previous;
     SignalBlock()
     {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int signal : HANDLED_SIGNALS)
-            sigaddset(&set, signal);
+        sigset_t set = handledSignals();
         sigprocmask(SIG_BLOCK, &set, &previous);
     }
     ~SignalBlock() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
@@ -97,13 +103,6 @@ bool forgetRegistered(const std::string& name)
     return false;
 }
 
-// The part of `path` up to and including its last separator.
-std::string folderPart(const std::string& path)
-{
-    size_t at = path.find_last_of(PATH_SEPARATORS);
-    return at == std::string::npos ? std::string() : path.substr(0, at + 1);
-}
-
 } // namespace
 
 void startTool(int&, char**&)
@@ -115,9 +114,7 @@ void startTool(int&, char**&)
             continue;
         struct sigaction action {};
         action.sa_handler = onSignal;
-        sigemptyset(&action.sa_mask);
-        for (int other : HANDLED_SIGNALS)
-            sigaddset(&action.sa_mask, other);
+        action.sa_mask = handledSignals();
         sigaction(signal, &action, nullptr);
     }
     std::set_new_handler(onOutOfMemory);
@@ -190,7 +187,7 @@ bool followLinks(const std::string& name, std::string& target, bool& direct)
             target = name;
             return true;
         }
-        target = text[0] == '/' ? text : folderPart(target) + text;
+        target = text[0] == '/' ? text : std::string(folderPart(target)) + text;
     }
     errno = ELOOP;
     return false;

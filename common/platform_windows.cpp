@@ -384,13 +384,6 @@ void onOutOfMemory()
     _exit(FAILED_STATUS);
 }
 
-// The part of `path` up to and including its last separator.
-std::string folderPart(const std::string& path)
-{
-    size_t at = path.find_last_of(PATH_SEPARATORS);
-    return at == std::string::npos ? std::string() : path.substr(0, at + 1);
-}
-
 // The system drops dots and blanks at the end of a name ("cube.wrl." is
 // cube.wrl), except in "." and "..".
 std::wstring_view withoutTrailingDots(std::wstring_view name)
@@ -609,7 +602,7 @@ bool followLinks(const std::string& name, std::string& target, bool& direct)
         if (!readSymbolicLink(path, text, relative))
             return true;
         std::string link = toUtf8(text);
-        target = relative ? folderPart(target) + link : link;
+        target = relative ? std::string(folderPart(target)) + link : link;
     }
     errno = ELOOP;
     return false;

@@ -122,8 +122,7 @@ int saturateToInt(double value)
 
 std::string cutFourAndAppend(std::string_view name, std::string_view suffix)
 {
-    size_t folder = name.find_last_of(PATH_SEPARATORS);
-    size_t component = folder == std::string_view::npos ? name.size() : name.size() - folder - 1;
+    size_t component = name.size() - folderPart(name).size();
     std::string result(component > 4 ? name.substr(0, name.size() - 4) : name);
     result += suffix;
     return result;

@@ -125,10 +125,6 @@ int main(int argc, char** argv)
         closeInput(input);
         return -1;
     }
-    if (refuseIfSameFile(settings.outputName, input)) {
-        closeInput(input);
-        return -1;
-    }
     OutputFile output;
     if (!createOutputOrReport(output, settings.outputName, {&input})) {
         closeInput(input);

@@ -48,17 +48,6 @@ bool parseCommandLine(int argc, char** argv, Settings& settings)
     return true;
 }
 
-// The output must never take an input's place.
-bool refuseSameFiles(const Settings& settings, const InputFile& source, const InputFile& destination)
-{
-    if (refuseIfSameFile(settings.output, source)) {
-        return false;
-    }
-    if (refuseIfSameFile(settings.output, destination)) {
-        return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -76,11 +65,6 @@ int main(int argc, char** argv)
     InputFile destination;
     if (!openInputOrReport(destination, settings.destination)) {
         closeInput(source);
-        return -1;
-    }
-    if (!refuseSameFiles(settings, source, destination)) {
-        closeInput(source);
-        closeInput(destination);
         return -1;
     }
     OutputFile output;

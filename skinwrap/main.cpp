@@ -156,11 +156,6 @@ int main(int argc, char** argv)
     if (!openInputOrReport(input, settings.inputName)) {
         return -1;
     }
-    // Creating the output would empty the input before it is read.
-    if (refuseIfSameFile(settings.outputName, input)) {
-        closeInput(input);
-        return -1;
-    }
     OutputFile output;
     if (!createOutputOrReport(output, settings.outputName, {&input})) {
         closeInput(input);

@@ -4,6 +4,7 @@
 #include "text.h"
 
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -15,9 +16,74 @@ struct ScanState {
     bool ombrelMaterialTaken = false;
     bool cylindersBegun = false;
     bool cylindersEnded = false;
+    bool pointsSeen = false;  // Ombrel: the "DEF myPoints" line met, so its colour table lies behind
     bool inserted = false;
     double transparencyCarry = 0.0;
+    // The DEF names of the colour nodes turned into comments: a USE of one
+    // is turned into a comment too, or it would find no DEF.
+    std::vector<std::string> commentedNames;
 };
+
+constexpr std::string_view COMMENT_PREFIX = "#comment by skinwrap ;";
+
+// What VRML allows inside a name; anything else ends it.
+bool isNameChar(char c)
+{
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u == 0x7f)
+        return false;
+    return std::string_view("\"#',.[\\]{}").find(c) == std::string_view::npos;
+}
+
+bool isVrmlBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\n';
+}
+
+// Calls `take(name)` for each name that `keyword` (DEF or USE, as a word of
+// its own) gives on the line.
+template <typename Take>
+void forEachNameAfter(std::string_view line, std::string_view keyword, Take take)
+{
+    for (size_t at = line.find(keyword); at != std::string_view::npos; at = line.find(keyword, at + 1)) {
+        if (at > 0 && isNameChar(line[at - 1]))
+            continue;
+        size_t first = at + keyword.size();
+        size_t start = first;
+        while (start < line.size() && isVrmlBlank(line[start]))
+            ++start;
+        size_t end = start;
+        while (end < line.size() && isNameChar(line[end]))
+            ++end;
+        if (start > first && end > start)
+            take(line.substr(start, end - start));
+    }
+}
+
+void takeDefinedNames(std::string_view line, ScanState& state)
+{
+    forEachNameAfter(line, "DEF", [&](std::string_view name) { state.commentedNames.emplace_back(name); });
+}
+
+bool usesCommentedName(std::string_view line, const ScanState& state)
+{
+    if (state.commentedNames.empty())
+        return false;
+    bool found = false;
+    forEachNameAfter(line, "USE", [&](std::string_view name) {
+        for (const std::string& commented : state.commentedNames)
+            found = found || name == commented;
+    });
+    return found;
+}
+
+// Every line the pass writes from the input goes through here.
+void writeLine(OutputFile& output, std::string_view line, const ScanState& state, bool commented = false)
+{
+    if (commented || usesCommentedName(line, state))
+        writeText(output, COMMENT_PREFIX);
+    writeText(output, line);
+}
 
 // Once the file shows that Ombrel wrote it, there is no wire frame to dress.
 bool isRequested(const Settings& settings, const ScanState& state, int target)
@@ -29,13 +95,13 @@ bool isRequested(const Settings& settings, const ScanState& state, int target)
 // error; the end of the input simply ends them.
 
 // Copies lines up to and including the first one with a closing brace.
-bool copyThroughBrace(InputFile& input, OutputFile& output, std::string_view& scratch)
+bool copyThroughBrace(InputFile& input, OutputFile& output, const ScanState& state, std::string_view& scratch)
 {
     for (;;) {
         LineStatus status = readLine(input, scratch);
         if (status != LineStatus::LINE)
             return status == LineStatus::END;
-        writeText(output, scratch);
+        writeLine(output, scratch, state);
         if (hasMarker(scratch, "}"))
             return true;
     }
@@ -54,7 +120,8 @@ bool dropThroughBrace(InputFile& input, std::string_view& scratch)
 
 // Keeps the lines up to the one that opens the Material node and drops its
 // fields and closing brace, which the material block replaces.
-bool keepThroughMaterialDropRest(InputFile& input, OutputFile& output, std::string_view& scratch)
+bool keepThroughMaterialDropRest(InputFile& input, OutputFile& output, const ScanState& state,
+                                 std::string_view& scratch)
 {
     bool materialSeen = false;
     for (;;) {
@@ -62,7 +129,7 @@ bool keepThroughMaterialDropRest(InputFile& input, OutputFile& output, std::stri
         if (status != LineStatus::LINE)
             return status == LineStatus::END;
         if (!materialSeen)
-            writeText(output, scratch);
+            writeLine(output, scratch, state);
         if (hasMarker(scratch, "material"))
             materialSeen = true;
         if (hasMarker(scratch, "}"))
@@ -70,29 +137,77 @@ bool keepThroughMaterialDropRest(InputFile& input, OutputFile& output, std::stri
     }
 }
 
-// Turns the block that opens at the next line holding `marker` into comments,
-// up to the first line with a closing brace, which stays as it is. The last
-// line read is left in `current`, so the rules that follow examine it; it is
-// a copy, because the read that finds the end of the input may move the
-// reader's buffer.
-bool commentOut(InputFile& input, OutputFile& output, std::string_view marker, std::string& current,
-                std::string_view& scratch)
+// The colour node opened by `current`, which is already written as a
+// comment: its lines up to and including the one with its closing brace
+// become comments too. In a face set with a colour node the viewers take the
+// faces' colours from it and ignore the material, so the whole node has to
+// go, its braces with it.
+bool commentOutNodeRest(InputFile& input, OutputFile& output, ScanState& state, std::string& current,
+                        std::string_view& scratch)
 {
-    bool inBlock = false;
+    takeDefinedNames(current, state);
+    while (!hasMarker(current, "}")) {
+        LineStatus status = readLine(input, scratch);
+        if (status != LineStatus::LINE)
+            return status == LineStatus::END;
+        current.assign(scratch);
+        writeLine(output, current, state, true);
+    }
+    return true;
+}
+
+// The colour blocks of a face set: its colour node, searched for up to its
+// colour index list, then the colour index list up to the next line with a
+// closing brace, which stays as it is. The last line read is left in
+// `current`, so the rules that follow examine it; it is a copy, because the
+// read that finds the end of the input may move the reader's buffer.
+bool commentOutColourBlocks(InputFile& input, OutputFile& output, ScanState& state, std::string& current,
+                            std::string_view& scratch)
+{
+    bool indexLineRead = false;
     for (;;) {
         LineStatus status = readLine(input, scratch);
         if (status != LineStatus::LINE)
             return status == LineStatus::END;
         current.assign(scratch);
+        if (hasMarker(current, "Color {")) {
+            writeLine(output, current, state, true);
+            if (!commentOutNodeRest(input, output, state, current, scratch))
+                return false;
+            break;
+        }
+        // The face set has no colour node of its own before its list.
+        if (hasMarker(current, "colorIndex")) {
+            indexLineRead = true;
+            break;
+        }
+        writeLine(output, current, state);
+    }
+
+    bool inBlock = false;
+    for (;;) {
+        if (!indexLineRead) {
+            LineStatus status = readLine(input, scratch);
+            if (status != LineStatus::LINE)
+                return status == LineStatus::END;
+            current.assign(scratch);
+        }
+        indexLineRead = false;
         if (!inBlock)
-            inBlock = hasMarker(current, marker);
+            inBlock = hasMarker(current, "colorIndex");
+        if (inBlock && hasMarker(current, "Color {")) {
+            // A colour node after the list: left to the brace search alone,
+            // its own closing brace would end the block inside the face set.
+            writeLine(output, current, state, true);
+            if (!commentOutNodeRest(input, output, state, current, scratch))
+                return false;
+            continue;
+        }
         if (inBlock && hasMarker(current, "}")) {
-            writeText(output, current);
+            writeLine(output, current, state);
             return true;
         }
-        if (inBlock)
-            writeText(output, "#comment by skinwrap ;");
-        writeText(output, current);
+        writeLine(output, current, state, inBlock);
     }
 }
 
@@ -151,13 +266,13 @@ bool insertBlock(InputFile& input, OutputFile& output, const Settings& settings,
     const Target& wanted = settings.targets[target];
     state.inserted = true;
     if (wanted.imageTarget) {
-        if (!copyThroughBrace(input, output, scratch))
+        if (!copyThroughBrace(input, output, state, scratch))
             return false;
         writeTextureBlock(output, settings, target);
         return true;
     }
     const BuiltInMaterial& material = builtInMaterials[static_cast<size_t>(wanted.material)];
-    if (target != FACES && !keepThroughMaterialDropRest(input, output, scratch))
+    if (target != FACES && !keepThroughMaterialDropRest(input, output, state, scratch))
         return false;
     writeMaterialBlock(output, material, target);
     // The vertices' block shows no transparency, yet later lines still carry it.
@@ -168,17 +283,32 @@ bool insertBlock(InputFile& input, OutputFile& output, const Settings& settings,
     return true;
 }
 
-// The rules after the copy, for a line already written. False on a read error.
+// The rules from the copy on. False on a read error.
 bool examineLine(InputFile& input, OutputFile& output, const Settings& settings, ScanState& state, std::string_view& line,
                  std::string_view& scratch, std::string& current)
 {
+    // The Ombrel test only sets the mode, so it may come before the copy,
+    // which needs the mode to know an Ombrel colour node.
     if (hasMarker(line, "Ombrel"))
         state.ombrelMode = true;
 
-    if (!settings.targets[FACES].imageTarget) {
+    bool colourBlocks = !settings.targets[FACES].imageTarget;
+    // An Ombrel file's colour node stands before the "DEF myPoints" line
+    // that opens the colour blocks.
+    bool opensOmbrelNode = colourBlocks && state.ombrelMode && !state.pointsSeen && hasMarker(line, "Color {")
+                           && !hasMarker(line, "DEF myPoints");
+    writeLine(output, line, state, opensOmbrelNode);
+
+    if (opensOmbrelNode) {
+        current.assign(line);
+        if (!commentOutNodeRest(input, output, state, current, scratch))
+            return false;
+        line = current;
+    } else if (colourBlocks) {
         bool opens = false;
         if (state.ombrelMode) {
             opens = hasMarker(line, "DEF myPoints");
+            state.pointsSeen = state.pointsSeen || opens;
         } else if (settings.targets[FACES].requested && hasMarker(line, "DEF SOLID")) {
             opens = true;
         } else if (hasMarker(line, "DEF FRAME")) {
@@ -187,9 +317,7 @@ bool examineLine(InputFile& input, OutputFile& output, const Settings& settings,
         }
         if (opens) {
             current.assign(line);
-            if (state.frameFlag && !commentOut(input, output, "color [", current, scratch))
-                return false;
-            if (!commentOut(input, output, "colorIndex", current, scratch))
+            if (!commentOutColourBlocks(input, output, state, current, scratch))
                 return false;
             line = current;
         }
@@ -244,7 +372,7 @@ PassResult rewriteModel(InputFile& input, OutputFile& output, const Settings& se
     // so such lines are copied in bulk.
     MarkerScan scan = makeMarkerScan({"transp = 0;", "Ombrel", "DEF myPoints", "DEF SOLID", "DEF FRAME", "DEF MATER",
                                       "material", "DEF Balls1", "DEF Cyl", "Dummy sphere", "transparency",
-                                      "appearance"});
+                                      "appearance", "Color {", "USE"});
     LineStatus status = LineStatus::LINE;
     while (status == LineStatus::LINE) {
         status = copyLinesUntil(input, output, scan);
@@ -260,7 +388,6 @@ PassResult rewriteModel(InputFile& input, OutputFile& output, const Settings& se
             if (status != LineStatus::LINE)
                 break;
         }
-        writeText(output, line);
         if (!examineLine(input, output, settings, state, line, scratch, current))
             status = LineStatus::FAILED;
     }

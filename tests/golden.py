@@ -31,6 +31,7 @@ Exit 0 passed, 1 failed, 77 skipped (a needed client is missing).
 """
 
 import argparse
+import bisect
 import os
 import re
 import shlex
@@ -109,6 +110,56 @@ def check_vrml(path, tovrmlx3d):
     result = subprocess.run([tovrmlx3d, path], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
     bad = [l for l in result.stderr.decode(errors="replace").splitlines() if "Warning" in l or "Error" in l]
     return bad
+
+
+def check_skinwrap_structure(data):
+    """What a VRML file that skinwrap wrote must keep, though a reader may
+    not say so: braces and brackets of the text outside comments in balance,
+    every USE after its DEF, and no face set whose colour index list became
+    a comment left with a live colour field, which a viewer would take the
+    faces' colours from (or draw black) instead of the material."""
+    text = data.decode(errors="replace")
+    line_starts = [0] + [m.end() for m in re.finditer(r"\n", text)]
+    lines = text.split("\n")
+    tokens = []
+    for m in re.finditer(r'"(?:\\.|[^"\\])*"|#[^\n]*|[{}\[\]]|[^\s,{}\[\]"#]+', text):
+        if m.group()[0] not in '"#':
+            tokens.append((m.group(), bisect.bisect_right(line_starts, m.start())))
+    problems = []
+    stack = []
+    defined = set()
+    face_sets = []  # [depth inside, first line, last line, line of a live colour field]
+    for i, (token, line) in enumerate(tokens):
+        following = tokens[i + 1][0] if i + 1 < len(tokens) else ""
+        if token in "{[":
+            stack.append((token, line))
+            if token == "{" and i > 0 and tokens[i - 1][0] == "IndexedFaceSet":
+                face_sets.append([len(stack), line, None, None])
+        elif token in "}]":
+            if not stack or stack[-1][0] != {"}": "{", "]": "["}[token]:
+                problems.append(f"line {line}: {token!r} closes nothing open")
+                continue
+            for face_set in face_sets:
+                if face_set[0] == len(stack) and face_set[2] is None:
+                    face_set[2] = line
+            stack.pop()
+        elif token == "DEF":
+            defined.add(following)
+        elif token == "USE" and following not in defined:
+            problems.append(f"line {line}: USE {following} has no DEF before it")
+        elif token == "color" and following != "NULL":
+            for face_set in face_sets:
+                if face_set[0] == len(stack) and face_set[2] is None:
+                    face_set[3] = line
+    for opener, line in stack:
+        problems.append(f"line {line}: {opener!r} is never closed")
+    for _, first, last, colour in face_sets:
+        commented = any(l.startswith("#comment by skinwrap ;") and "colorIndex" in l
+                        for l in lines[first - 1:last or len(lines)])
+        if commented and colour:
+            problems.append(f"line {colour}: the face set of line {first} keeps a colour field "
+                            "though its colour index list is a comment")
+    return problems
 
 
 def off_counts(data):
@@ -324,12 +375,15 @@ def main():
             failures.append(f"input {rel} was removed")
 
         skipped = []
+        skinwrap_case = os.path.basename(os.path.dirname(case_dir)) == "skinwrap"
         tovrmlx3d = shutil.which("tovrmlx3d")
         offcheck = args.offcheck if shutil.which("meshlabserver") and shutil.which("xvfb-run") else ""
         for rel, entry in sorted(after.items()):
             if entry[0] != "file" or os.path.basename(rel) in case["not-vrml"] | case["not-off"]:
                 continue
             path = os.path.join(work, rel)
+            if rel.endswith(".wrl") and skinwrap_case and (rel not in before or before[rel][1] != entry[1]):
+                failures += [f"{rel}: {m}" for m in check_skinwrap_structure(entry[1])]
             if rel.endswith(".wrl"):
                 if not tovrmlx3d:
                     skipped.append(f"{rel}: tovrmlx3d (Debian package view3dscene) is missing")

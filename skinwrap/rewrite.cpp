@@ -3,8 +3,9 @@
 #include "materials.h"
 #include "text.h"
 
+#include <functional>
+#include <set>
 #include <string_view>
-#include <vector>
 
 namespace {
 
@@ -21,7 +22,7 @@ struct ScanState {
     double transparencyCarry = 0.0;
     // The DEF names of the colour nodes turned into comments: a USE of one
     // is turned into a comment too, or it would find no DEF.
-    std::vector<std::string> commentedNames;
+    std::set<std::string, std::less<>> commentedNames;
 };
 
 constexpr std::string_view COMMENT_PREFIX = "#comment by skinwrap ;";
@@ -62,7 +63,7 @@ void forEachNameAfter(std::string_view line, std::string_view keyword, Take take
 
 void takeDefinedNames(std::string_view line, ScanState& state)
 {
-    forEachNameAfter(line, "DEF", [&](std::string_view name) { state.commentedNames.emplace_back(name); });
+    forEachNameAfter(line, "DEF", [&](std::string_view name) { state.commentedNames.emplace(name); });
 }
 
 bool usesCommentedName(std::string_view line, const ScanState& state)
@@ -70,10 +71,7 @@ bool usesCommentedName(std::string_view line, const ScanState& state)
     if (state.commentedNames.empty())
         return false;
     bool found = false;
-    forEachNameAfter(line, "USE", [&](std::string_view name) {
-        for (const std::string& commented : state.commentedNames)
-            found = found || name == commented;
-    });
+    forEachNameAfter(line, "USE", [&](std::string_view name) { found = found || state.commentedNames.contains(name); });
     return found;
 }
 

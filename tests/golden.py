@@ -20,7 +20,9 @@ byte for byte), stdout (the console bytes of all runs; absent means none).
 
 Afterwards the work folder must hold exactly the inputs and out/, every input
 not in out/ must be unchanged (bytes and modification time), every .wrl file
-must parse in a real VRML 97 parser and every .off file in a real OFF reader.
+must parse in a real VRML 97 parser and every .off file in a real OFF reader;
+every .wrl file that a skinwrap case writes must also keep its structure
+(check_skinwrap_structure).
 
 A Windows build (a tools folder of .exe files, or --platform windows) runs
 each tool under an emulator (wine64) through a wrapper of the tool's name.

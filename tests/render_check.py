@@ -288,9 +288,12 @@ def check_run(commands, dressed, tools, repo, work):
     with open(os.path.join(work, dressed), encoding="utf-8") as f:
         text = f.read()
     plain = os.path.join(work, "plain-" + dressed)
-    with open(plain, "w", encoding="utf-8") as f:
-        f.write(without_colours(text))
-    sets = face_sets(text)
+    try:
+        with open(plain, "w", encoding="utf-8") as f:
+            f.write(without_colours(text))
+        sets = face_sets(text)
+    except (ValueError, KeyError, IndexError) as e:
+        return [f"{dressed}: the text outside comments cannot be followed: {e!r}"]
     position, axes, orientation = camera(sets)
     image, problems = render(os.path.join(work, dressed), orientation, position, work, "dressed")
     reference, reference_problems = render(plain, orientation, position, work, "plain")

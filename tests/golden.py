@@ -15,6 +15,7 @@ The `case` file has one key per line:
   not-off: NAME ...   files named .off that are meant not to be OFF files
   platforms: NAME ... where the case can exist (linux, windows; default both)
   builds: plain       registered only in a build without the sanitizers
+  labels: NAME ...    CTest labels of the case (slow: left out by ctest -LE slow)
 Beside it: in/ (input files), out/ (every file the runs create or change,
 byte for byte), stdout (the console bytes of all runs; absent means none).
 
@@ -49,7 +50,7 @@ TOOLS = ("meshport", "huecarry", "skinwrap", "facetblend", "apexgauge")
 
 def parse_case(path):
     case = {"note": None, "copy": [], "setup": [], "run": [], "status": [], "not-vrml": set(), "not-off": set(),
-            "platforms": set(), "builds": None}
+            "platforms": set(), "builds": None, "labels": set()}
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             line = line.rstrip("\n")
@@ -65,7 +66,7 @@ def parse_case(path):
                 case["copy"].append(shlex.split(value))
             elif key == "status":
                 case["status"].extend(int(v) for v in value.split())
-            elif key in ("not-vrml", "not-off"):
+            elif key in ("not-vrml", "not-off", "labels"):
                 case[key].update(value.split())
             elif key == "builds":
                 # "plain": the case needs a build without the sanitizers

@@ -18,12 +18,11 @@
                      its own (a source for huecarry with too many faces)
 
 Everything comes from one fixed seed, so two runs write the same bytes.
-Usage: generate.py [FOLDER] [--stream-mb N]
 """
+import argparse
 import math
 import os
 import random
-import sys
 
 SEED = 20240601
 FACE_SETS = 100
@@ -275,15 +274,18 @@ def write_long_lines(folder):
 
 
 def main():
-    args = sys.argv[1:]
-    stream_mb = 1024
-    if "--stream-mb" in args:
-        at = args.index("--stream-mb")
-        stream_mb = int(args[at + 1])
-        del args[at:at + 2]
-    folder = args[0] if args else "/tmp/polytools-bench"
+    parser = argparse.ArgumentParser(
+        description="Writes the benchmark inputs (about 2.6 GB with the default stream size) into FOLDER.")
+    parser.add_argument("folder", nargs="?", default="/tmp/polytools-bench",
+                        help="where the inputs go (default: /tmp/polytools-bench)")
+    parser.add_argument("--stream-mb", type=int, default=1024, metavar="N",
+                        help="the size of stream.wrl and stream.source.wrl in MiB (default: 1024)")
+    args = parser.parse_args()
+    if args.stream_mb < 1:
+        parser.error("--stream-mb must be at least 1")
+    folder = args.folder
     os.makedirs(folder, exist_ok=True)
-    write_models(folder, stream_mb * 1024 * 1024)
+    write_models(folder, args.stream_mb * 1024 * 1024)
     write_off(folder)
     write_long_lines(folder)
     for name in sorted(os.listdir(folder)):

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Turns the rows that run.sh collected into the markdown of RESULTS.md.
 Usage: table.py ROWS.tsv CORES DATA_DIR BIN_DIR"""
+import os
 import platform
 import sys
 import time
@@ -61,7 +62,10 @@ out.append("Inputs: %s; medians of hyperfine runs after warm-ups, each after a s
            "peak memory is the maximum resident set size from `/usr/bin/time -v`.\n"
            % ", ".join("`%s` %.1f MB" % (files[k], v / 1e6) for k, v in sizes.items()))
 if "revision" in rows:
-    out.append("Sources: revision %s; binaries from `%s`.\n" % (rows["revision"][1], bindir))
+    # A build folder inside the project is named as the README names it.
+    repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    shown = os.path.relpath(bindir, repo) if bindir.startswith(repo + os.sep) else bindir
+    out.append("Sources: revision %s; binaries from `%s`.\n" % (rows["revision"][1], shown))
 if "load.start" in rows:
     out.append("Load average (1, 5, 15 min) at the start: %s; at the end: %s.\n"
                % (rows["load.start"][1], rows.get("load.end", ("", "-"))[1]))

@@ -7,6 +7,9 @@
 #   scripts/install-deps.sh --windows  also the cross compiler for the Windows
 #                                      build, Wine, which runs its tests, and
 #                                      groff for the zip's HTML man pages
+#   scripts/install-deps.sh --package  also what building the Debian package
+#                                      from debian/ needs, lintian, which
+#                                      checks it, and bash-completion
 #
 # The tools need nothing beyond a C++ compiler. The tests load every VRML
 # file they write in a real VRML 97 parser (view3dscene's tovrmlx3d) and every
@@ -21,16 +24,16 @@
 set -eu
 
 usage() {
-    echo "usage: $0 [--tests] [--windows]"
+    echo "usage: $0 [--tests] [--windows] [--package]"
 }
 
 packages_of() {
     case $1 in
         build) echo g++ cmake make ;;
         tests) echo python3 view3dscene meshlab xvfb xauth groff bash \
-                    dpkg-dev file lintian bash-completion \
-                    clang libc++-dev libc++abi-dev ;;
+                    bash-completion clang libc++-dev libc++abi-dev ;;
         windows) echo g++-mingw-w64-x86-64-posix wine wine64 groff ;;
+        package) echo build-essential dpkg-dev debhelper pngquant lintian bash-completion ;;
     esac
 }
 
@@ -39,6 +42,7 @@ for option in "$@"; do
     case $option in
         --tests) groups="$groups tests" ;;
         --windows) groups="$groups windows" ;;
+        --package) groups="$groups package" ;;
         -h|--help) usage; exit 0 ;;
         *) usage >&2; exit 2 ;;
     esac

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Loads the generated bash completion in a plain bash (without the
-# bash-completion package) and checks what it offers for a few command
-# lines, in a folder of files of several kinds.
+# Loads the generated bash completion in a plain bash, or after
+# bash-completion's own script when one is given, and checks what it offers
+# for a few command lines, in a folder of files of several kinds.
 #
-#   completion_test.sh COMPLETION_SCRIPT
+#   completion_test.sh COMPLETION_SCRIPT [BASH_COMPLETION_SCRIPT]
 set -u
 script=$(realpath "$1")
+if [ $# -gt 1 ]; then
+    [ -f "$2" ] || { echo "no bash-completion at $2"; exit 77; }
+    # shellcheck source=/dev/null
+    source "$2" || exit 1
+    declare -F _init_completion >/dev/null || { echo "$2 defines no _init_completion"; exit 1; }
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -32,8 +38,10 @@ expect() {
     function=${function%% *}
     COMP_WORDS=("$@")
     COMP_CWORD=$(($# - 1))
+    COMP_LINE=${line:-"$*"}
+    COMP_POINT=${#COMP_LINE}
     COMPREPLY=()
-    "$function" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    "$function" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}" 2>/dev/null
     local got
     got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort)
     expected=$(printf '%s\n' "$expected" | LC_ALL=C sort)
@@ -87,10 +95,26 @@ expect "$(printf '%s\n' model.off models)" apexgauge -v m
 expect -v apexgauge -
 expect "" apexgauge model.off ''
 
+# After a redirection every file and folder is offered, whatever the tool
+# reads; the redirection and its target are no argument of the tool.
+everything=$(printf '%s\n' CUBE2.WRL cube.wrl cube.wrl.off face.png model.off notes.txt photo.JPG "$folders")
+expect "$everything" apexgauge model.off 0 1 2 '>' ''
+expect notes.txt apexgauge model.off 0 1 2 '>' no
+expect "$everything" meshport -o cube.wrl '<' ''
+expect "$wrl_and_folders" meshport '>' log.txt -o ''
+expect "$folders" huecarry cube.wrl '2>' err.txt cube.wrl ''
+expect "" apexgauge '>' out.txt model.off 0 1 2 ''
+
+# bash splits a URL at its ":"; bash-completion joins the pieces again, so
+# the word after the URL is the model. (A plain bash sees the pieces.)
+if declare -F _init_completion >/dev/null; then
+    line="skinwrap -f http://example.org/a.png " expect "$wrl_and_folders" skinwrap -f http : //example.org/a.png ''
+fi
+
 # Every built-in material is offered for an empty value, once (in an empty
 # folder, so nothing else is offered).
 mkdir empty
-offers=$(cd empty && COMP_WORDS=(skinwrap -f '') COMP_CWORD=2 &&
+offers=$(cd empty && COMP_WORDS=(skinwrap -f '') COMP_CWORD=2 COMP_LINE='skinwrap -f ' COMP_POINT=12 &&
     _polytools_complete skinwrap '' -f && printf '%s\n' "${COMPREPLY[@]}")
 count=$(printf '%s\n' "$offers" | grep -c .)
 distinct=$(printf '%s\n' "$offers" | sort -u | grep -c .)

@@ -15,6 +15,7 @@ The `case` file has one key per line:
   not-off: NAME ...   files named .off that are meant not to be OFF files
   platforms: NAME ... where the case can exist (linux, windows; default both)
   builds: plain       registered only in a build without the sanitizers
+  labels: NAME ...    CTest labels of the case (slow: left out by ctest -LE slow)
 Beside it: in/ (input files), out/ (every file the runs create or change,
 byte for byte), stdout (the console bytes of all runs; absent means none).
 
@@ -34,6 +35,7 @@ Exit 0 passed, 1 failed, 77 skipped (a needed client is missing).
 
 import argparse
 import bisect
+import difflib
 import os
 import re
 import shlex
@@ -51,7 +53,7 @@ TOOLS = ("meshport", "huecarry", "skinwrap", "facetblend", "apexgauge")
 
 def parse_case(path):
     case = {"note": None, "copy": [], "setup": [], "run": [], "status": [], "not-vrml": set(), "not-off": set(),
-            "platforms": set(), "builds": None}
+            "platforms": set(), "builds": None, "labels": set()}
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             line = line.rstrip("\n")
@@ -67,7 +69,7 @@ def parse_case(path):
                 case["copy"].append(shlex.split(value))
             elif key == "status":
                 case["status"].extend(int(v) for v in value.split())
-            elif key in ("not-vrml", "not-off"):
+            elif key in ("not-vrml", "not-off", "labels"):
                 case[key].update(value.split())
             elif key == "builds":
                 # "plain": the case needs a build without the sanitizers
@@ -251,6 +253,41 @@ def windows_text(data):
     return data.replace(b"\r\n", b"\n"), bare.start() if bare else None
 
 
+DIFF_LINES = 200      # of a difference shown, at most
+SHOWN_LINE = 400      # characters of one line shown, at most
+
+
+def shown_lines(data):
+    """The lines of `data` as text for a diff: control characters and bytes
+    that are not UTF-8 escaped (so "\r", a tab or a NUL can be seen), a
+    last line without a line end marked so."""
+    lines = []
+    for line in data.split(b"\n"):
+        text = line.decode("utf-8", errors="backslashreplace")
+        text = "".join(c if c.isprintable() else repr(c)[1:-1] for c in text)
+        if len(text) > SHOWN_LINE:
+            text = text[:SHOWN_LINE] + f"... ({len(text) - SHOWN_LINE} characters more)"
+        lines.append(text + "\n")
+    if lines[-1] == "\n":
+        lines.pop()
+    elif data:
+        lines[-1] = lines[-1][:-1] + " [no line end]\n"
+    return lines
+
+
+def difference(what, expected, got):
+    """A unified diff of the expected and the actual bytes, cut to DIFF_LINES lines."""
+    diff = list(difflib.unified_diff(shown_lines(expected), shown_lines(got),
+                                     f"expected {what}", f"actual {what}", n=2))
+    if not diff:
+        # Only what the escaping hides, as a long line cut short.
+        at = next((k for k, (a, b) in enumerate(zip(expected, got)) if a != b), min(len(expected), len(got)))
+        return f"{what} differs from byte {at}: expected {expected[at:at + 40]!r}, got {got[at:at + 40]!r}"
+    if len(diff) > DIFF_LINES:
+        diff = diff[:DIFF_LINES] + [f"... ({len(diff) - DIFF_LINES} lines of the diff more)\n"]
+    return "".join(diff).rstrip("\n")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case_dir")
@@ -359,13 +396,13 @@ def main():
             failures.append(f"exit statuses {statuses}, expected {case['status']}")
         expected_stdout = open(stdout_path, "rb").read() if os.path.exists(stdout_path) else b""
         if out != expected_stdout:
-            failures.append(f"console output differs:\n--- expected\n{expected_stdout!r}\n--- got\n{out!r}")
+            failures.append("console output differs:\n" + difference("stdout", expected_stdout, out))
         for rel, entry in sorted(after.items()):
             if rel in expected_out:
                 if entry[0] != "file":
                     failures.append(f"{rel} is not a regular file")
                 elif entry[1] != expected_out[rel]:
-                    failures.append(f"{rel} differs from out/{rel}:\n--- expected\n{expected_out[rel][:2000]!r}\n--- got\n{entry[1][:2000]!r}")
+                    failures.append(f"{rel} differs from out/{rel}:\n" + difference(rel, expected_out[rel], entry[1]))
             elif rel in before:
                 if entry != before[rel]:
                     failures.append(f"input {rel} changed")

@@ -461,7 +461,7 @@ void testOutputs()
     check(createOutputOrReport(output, path, {}), "an output to read back");
     writeText(output, "first pass\nsecond line");
     InputFile again;
-    check(openWrittenOutput(again, output), "opened again for reading");
+    check(openWrittenOutput(again, output, path), "opened again for reading");
     LineStatus last;
     check(readAll(again, last) == std::vector<std::string>{"first pass\n", "second line"}, "read back in full");
     closeInput(again);

@@ -33,6 +33,8 @@ bool fillBuffer(InputFile& input)
         input.bufferOffset = input.bufferOffset + input.start - shift;
         input.start = shift;
         input.end = shift + kept;
+        if (input.releaseRead)
+            releaseReadSpace(input.file, input.bufferOffset);
     }
     noteInputInUse(input.name);
     if (input.buffer.size() - input.end < READ_CHUNK)

@@ -23,6 +23,7 @@ struct InputFile {
     int error = 0;  // errno of the first failed read or seek, 0 if none
     bool changed = false;  // the file changed while it was read
     bool foldLineEnds = true;  // "\r\n" read as "\n"
+    bool releaseRead = false;  // read once, by no name: the space of what was read goes back
     FileStatus opened;     // what was opened, as it was then
 };
 

@@ -139,6 +139,12 @@ void removeTemporary(const FolderHandle& folder, const std::string& name);
 void holdInterruptions();
 void releaseInterruptions();
 
+// Gives the disk space of the first `size` bytes of an open file back to
+// the system where it can (they read as zeros afterwards), for a file that
+// no name holds any more and that is read only once: a copy of it then
+// needs no second file's space.
+void releaseReadSpace(std::FILE* file, unsigned long long size);
+
 // A second stream on the file `written`, for reading it back through what
 // was opened and never again by name. It shares the file position. Null
 // with errno set.

@@ -721,6 +721,11 @@ void removeTemporary(const std::string& name)
     ReleaseSRWLockExclusive(&temporariesLock);
 }
 
+void releaseReadSpace(std::FILE*, unsigned long long)
+{
+    // Nothing here: the file keeps its space until it is closed.
+}
+
 std::FILE* openAgainForRead(std::FILE* written)
 {
     int descriptor = _dup(_fileno(written));

@@ -311,6 +311,8 @@ bool rewriteFrame(OutputFile& output, const FrameColours& colours, const std::st
         closeInput(firstPass);
         return false;
     }
+    // Only the read-back holds the first pass now: what it has read needs no space.
+    firstPass.releaseRead = true;
     bool copied = copyWithFrameLine(firstPass, output, colours);
     closeInput(firstPass);
     if (!copied) {

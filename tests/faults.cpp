@@ -9,7 +9,8 @@
 //   FAULT_DO="kill TERM"  what happens: a signal (TERM, INT, HUP, PIPE, XFSZ,
 //            QUIT, ALRM, USR1, USR2, VTALRM, PROF, KILL),
 //            "append FILE TEXT", "symlink TARGET NAME", "link FILE NAME",
-//            "sh COMMAND" (run to its end by /bin/sh, without this library)
+//            "sh COMMAND" (run to its end by /bin/sh, without this library),
+//            "limit MB" (the address space capped at MB beyond what is in use)
 // The call itself then goes on as usual.
 #include <cerrno>
 #include <csignal>
@@ -20,6 +21,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -68,6 +70,18 @@ void perform(const char* action)
         unlink(other.c_str());
         if (link(first.c_str(), other.c_str()) != 0)
             std::perror("faults: link");
+    } else if (verb == "limit") {
+        unsigned long pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%lu", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE))
+                       + static_cast<rlim_t>(std::atol(first.c_str())) * 1024 * 1024;
+        struct rlimit cap = {limit, limit};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &cap) != 0)
+            std::perror("faults: limit");
     } else if (verb == "sh") {
         // The shell and what it starts are no part of the run.
         unsetenv("LD_PRELOAD");

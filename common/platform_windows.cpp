@@ -609,6 +609,13 @@ std::FILE* openOutputAsItIs(const std::string& name, FileStatus& status)
         errno = errnoOf(ERROR_INVALID_NAME);
         return nullptr;
     }
+    // No file system takes a longer name; the system would find that out
+    // only at the rename.
+    constexpr size_t MAX_NAME_LENGTH = 255;
+    if (toWide(std::string_view(name).substr(folderPart(name).size())).size() > MAX_NAME_LENGTH) {
+        errno = errnoOf(ERROR_FILENAME_EXCED_RANGE);
+        return nullptr;
+    }
     std::wstring path = systemPath(name);
     if (isDevicePath(path)) {
         fillDeviceStatus(status);

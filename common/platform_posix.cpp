@@ -40,8 +40,9 @@ bool interruptionsHeld = false;
 sigset_t maskBeforeHold;
 
 // Every signal whose default action ends the process, but for the faults of
-// the process itself (SIGSEGV and its kind), which the run cannot outlive
-// in any case; the real-time signals are added where they are counted.
+// the process itself (SIGSEGV and its kind), which leave nothing to trust;
+// the real-time signals, whose numbers are known only when the tool runs,
+// come on top.
 constexpr int HANDLED_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,  SIGPIPE,   SIGXFSZ, SIGQUIT, SIGALRM,
                                    SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
 #ifdef SIGPWR

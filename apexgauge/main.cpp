@@ -86,6 +86,11 @@ int main(int argc, char** argv)
     TriadVertices positions;
     bool read = readHeader(input) && readCounts(input, counts) && checkLimits(counts)
                 && readVertices(input, counts.vertices, settings.triad, positions) && readFaces(input, counts.faces);
+    // A file cut short while it was read would give counts of its own.
+    if (read && !confirmUnchanged(input)) {
+        reportReadError(input);
+        read = false;
+    }
     closeInput(input);
     if (!read)
         return -1;

@@ -33,6 +33,8 @@ bool fillBuffer(InputFile& input)
         input.bufferOffset = input.bufferOffset + input.start - shift;
         input.start = shift;
         input.end = shift + kept;
+        if (input.releaseRead)
+            releaseReadSpace(input.file, input.bufferOffset);
     }
     noteInputInUse(input.name);
     if (input.buffer.size() - input.end < READ_CHUNK)
@@ -83,7 +85,7 @@ LineStatus readLine(InputFile& input, std::string_view& line)
             size_t begin = input.start;
             input.start = stop + 1;
             // "\r\n" reads as "\n": the line end moves one place forward.
-            if (stop > begin && base[stop - 1] == '\r') {
+            if (input.foldLineEnds && stop > begin && base[stop - 1] == '\r') {
                 base[stop - 1] = '\n';
                 --stop;
             }
@@ -195,7 +197,7 @@ LineStatus copyLinesUntil(InputFile& input, OutputFile& output, MarkerScan& scan
             whole = lineEnd == std::string_view::npos ? 0 : scanned + lineEnd + 1;
         }
         std::string_view block = held.substr(0, whole);
-        if (block.find('\r') == std::string_view::npos) {
+        if (!input.foldLineEnds || block.find('\r') == std::string_view::npos) {
             writeText(output, block);
             input.start += whole;
         } else {
@@ -224,8 +226,11 @@ bool confirmUnchanged(InputFile& input)
         return true;
     FileStatus now;
     FileStatus named;
-    input.changed = !statusOfOpenFile(input.file, now) || now.size != input.opened.size
-                    || now.modified != input.opened.modified || !statusOfPath(input.name, named)
+    // The change time catches a rewrite of the same size whose modification
+    // time was set back: no one can set it.
+    input.changed = !statusOfOpenFile(input.file, now) || !isSameFile(now, input.opened)
+                    || now.size != input.opened.size || now.modified != input.opened.modified
+                    || now.changed != input.opened.changed || !statusOfPath(input.name, named)
                     || !isSameFile(named, input.opened);
     return !input.changed;
 }
@@ -254,10 +259,11 @@ void closeInput(InputFile& input)
     input.file = nullptr;
 }
 
-bool openWrittenOutput(InputFile& input, OutputFile& written)
+bool openWrittenOutput(InputFile& input, OutputFile& written, const std::string& readName)
 {
     input = InputFile{};
-    input.name = written.name;
+    input.name = readName;
+    input.foldLineEnds = WRITES_CARRIAGE_RETURNS;
     if (!flushOutput(written)) {
         reportWriteError(written);
         return false;

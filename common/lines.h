@@ -21,7 +21,9 @@ struct InputFile {
     unsigned long long bufferOffset = 0;  // where in the file buffer[0] stands
     bool atEnd = false;
     int error = 0;  // errno of the first failed read or seek, 0 if none
-    bool changed = false;  // the file changed between two passes
+    bool changed = false;  // the file changed while it was read
+    bool foldLineEnds = true;  // "\r\n" read as "\n"
+    bool releaseRead = false;  // read once, by no name: the space of what was read goes back
     FileStatus opened;     // what was opened, as it was then
 };
 
@@ -72,14 +74,19 @@ LineStatus copyLinesUntil(InputFile& input, OutputFile& output, MarkerScan& scan
 // on one that changed since it was opened (input.changed set).
 bool rewindInput(InputFile& input);
 
-// After the last pass of a tool that reads its input more than once: false,
-// input.changed set, when the file is no longer what was opened (another
-// file under its name, another size or modification time).
+// After the last read of an input, before an output made from it is
+// finished: false, input.changed set, when the file is no longer what was
+// opened (another file under its name, another size, modification or
+// change time), so that a file truncated or rewritten while it was read
+// never passes for a complete one.
 bool confirmUnchanged(InputFile& input);
 
 // Reads what `written` holds so far from its first byte, through the open
-// file rather than its name. On failure prints the message for a read open.
-bool openWrittenOutput(InputFile& input, OutputFile& written);
+// file rather than its name, exactly as it was written (line ends folded
+// only where writing made them "\r\n"). Messages of the reading name
+// `readName`, the file the user knows; one for a failed open names the
+// output.
+bool openWrittenOutput(InputFile& input, OutputFile& written, const std::string& readName);
 
 void closeInput(InputFile& input);
 

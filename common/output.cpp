@@ -71,18 +71,40 @@ void adoptStream(OutputFile& output)
     output.pending.reserve(WRITE_BUFFER_SIZE);
 }
 
-// The temporary beside output.target that becomes the output when finished.
-bool startTemporary(OutputFile& output, const FileStatus& replaced)
+// The name the finished file takes in output.folder.
+std::string targetInFolder(const OutputFile& output)
 {
-    output.file = createTemporaryFile(std::string(folderPart(output.target)), replaced.exists ? &replaced : nullptr,
-                                      output.temporary);
+    return output.target.substr(output.folder.path.size());
+}
+
+bool startTemporaryInFolder(OutputFile& output, const FileStatus& replaced)
+{
+    output.file = createTemporaryFile(output.folder, replaced.exists ? &replaced : nullptr, output.temporary);
     if (output.file == nullptr) {
         reportOpenForWrite(output.name, errno);
         output.temporary.clear();
+        closeFolder(output.folder);
         return false;
     }
     adoptStream(output);
     return true;
+}
+
+// The temporary beside output.target that becomes the output when finished.
+bool startTemporary(OutputFile& output, const FileStatus& replaced)
+{
+    std::string folder(folderPart(output.target));
+    if (!openFolder(output.folder, folder)) {
+        reportOpenForWrite(output.name, errno);
+        return false;
+    }
+    // A link's text may end in a separator, which names no file.
+    if (targetInFolder(output).empty()) {
+        closeFolder(output.folder);
+        reportOpenForWrite(output.name, EISDIR);
+        return false;
+    }
+    return startTemporaryInFolder(output, replaced);
 }
 
 } // namespace
@@ -94,51 +116,57 @@ bool createOutputOrReport(OutputFile& output, const std::string& name,
     output.name = name;
     for (const InputFile* input : inputs)
         output.inputs.push_back({input->opened, input->name});
-    OutputPlace place;
-    if (!findOutputPlace(name, place)) {
-        reportOpenForWrite(name, errno);
+    // A run that committed an output before this one may be interrupted again.
+    releaseInterruptions();
+    FileStatus opened;
+    errno = 0;
+    output.file = openOutputAsItIs(name, opened);
+    if (output.file == nullptr && errno != 0) {
+        int error = errno;
+        // An input refused by its name alone is still named as the input.
+        FileStatus named;
+        const ProtectedInput* input = statusOfPath(name, named) ? findInput(output, named) : nullptr;
+        if (input != nullptr)
+            reportSameFile(name, input->name);
+        else
+            reportOpenForWrite(name, error);
         return false;
     }
-    output.target = place.target;
-    if (const ProtectedInput* input = findInput(output, place.file)) {
+    // Decided on what was opened: a name changed since is no escape.
+    if (const ProtectedInput* input = findInput(output, opened)) {
+        if (output.file != nullptr)
+            std::fclose(output.file);
+        output.file = nullptr;
         reportSameFile(name, input->name);
         return false;
     }
-    if (place.direct) {
-        output.file = openDeviceForWrite(name);
-        if (output.file == nullptr) {
-            reportOpenForWrite(name, errno);
-            return false;
-        }
-        // Decided on what was opened: a name changed since is no escape.
-        FileStatus opened;
-        statusOfOpenFile(output.file, opened);
-        if (const ProtectedInput* input = findInput(output, opened)) {
-            std::fclose(output.file);
-            output.file = nullptr;
-            reportSameFile(name, input->name);
-            return false;
-        }
+    if (output.file != nullptr) {
+        output.target = name;
+        // What the tool printed so far stays ahead of what it writes there.
+        std::fflush(stdout);
         adoptStream(output);
         return true;
     }
-    // A write-protected file stays as it is, as opening it for writing would have it.
-    if (place.file.exists && !mayWrite(place.target)) {
+    bool direct = false;
+    if (!followLinks(name, output.target, direct)) {
         reportOpenForWrite(name, errno);
         return false;
     }
-    return startTemporary(output, place.file);
+    return startTemporary(output, opened);
 }
 
-bool createOutputBeside(OutputFile& output, const OutputFile& first)
+bool restartOutput(OutputFile& output)
 {
-    output = OutputFile{};
-    output.name = first.name;
-    output.target = first.target;
-    output.inputs = first.inputs;
+    std::fclose(output.file);
+    output.file = nullptr;
+    removeTemporary(output.folder, output.temporary);
+    output.temporary.clear();
+    output.error = 0;
+    output.lineOpen = false;
+    output.pending.clear();
     FileStatus replaced;
-    statusOfPath(output.target, replaced);
-    return startTemporary(output, replaced);
+    statusInFolder(output.folder, targetInFolder(output), replaced);
+    return startTemporaryInFolder(output, replaced);
 }
 
 void writeText(OutputFile& output, std::string_view text)
@@ -201,28 +229,29 @@ bool finishOutput(OutputFile& output)
         discardOutput(output);
         return false;
     }
+    holdInterruptions();
     if (output.temporary.empty())
         return true;
     // The name may have been given to an input meanwhile: the rename would
     // take that input's place. (A link planted there is only replaced.)
-    std::string leadsTo;
-    bool direct = false;
+    std::string target = targetInFolder(output);
     FileStatus now;
-    if (followLinks(output.target, leadsTo, direct) && leadsTo == output.target)
-        statusOfPath(output.target, now);
+    statusInFolder(output.folder, target, now);
     if (const ProtectedInput* input = findInput(output, now)) {
+        releaseInterruptions();
         reportSameFile(output.name, input->name);
         discardOutput(output);
         return false;
     }
-    if (!replaceWithTemporary(output.temporary, output.target)) {
-        int error = errno;
-        std::printf("Cannot rename file %s to %s. error no = %d\n", output.temporary.c_str(), output.name.c_str(),
-                    error);
+    if (!replaceWithTemporary(output.folder, output.temporary, target)) {
+        output.error = errno != 0 ? errno : EIO;
+        releaseInterruptions();
+        reportWriteError(output);
         discardOutput(output);
         return false;
     }
     output.temporary.clear();
+    closeFolder(output.folder);
     return true;
 }
 
@@ -234,8 +263,9 @@ void discardOutput(OutputFile& output)
         output.file = nullptr;
     }
     if (!output.temporary.empty())
-        removeTemporary(output.temporary);
+        removeTemporary(output.folder, output.temporary);
     output.temporary.clear();
+    closeFolder(output.folder);
 }
 
 void reportWriteError(const OutputFile& output)

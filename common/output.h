@@ -25,23 +25,31 @@ struct OutputFile {
     std::FILE* file = nullptr;
     std::string name;       // as given: the name every message uses
     std::string target;     // where the finished file goes, symbolic links followed
-    std::string temporary;  // the file being written; empty when written directly
+    FolderHandle folder;    // the target's folder, held while a temporary stands in it
+    std::string temporary;  // the temporary's name in that folder; empty when written directly
     std::vector<ProtectedInput> inputs;
     int error = 0;          // errno of the first failed write, 0 if none
     bool lineOpen = false;  // the text so far ends inside a line
     std::string pending;    // written text not yet handed to the stream
 };
 
-// Starts the output `name`: a new temporary beside where it leads, or the
-// device itself. Refuses (message, false) an output that is one of the
-// inputs; on any other failure prints "Cannot open file %s for write. error
-// no = %d\n" and returns false.
+// Starts the output `name`: a new temporary beside where it leads, or what
+// stands there opened as it is (a device, FIFO, terminal, or a descriptor
+// of the process such as /dev/stdout). Nothing is created or truncated
+// before what the name holds has been opened and found to be no input.
+// Refuses (message, false) an output that is one of the inputs; on any
+// other failure prints "Cannot open file %s for write. error no = %d\n",
+// with the number that opening the name for writing would leave, and
+// returns false.
 bool createOutputOrReport(OutputFile& output, const std::string& name,
                           std::initializer_list<const InputFile*> inputs);
 
-// Starts a second temporary for the place `first` will take, with the same
-// inputs kept from it, for a tool that writes its output in two passes.
-bool createOutputBeside(OutputFile& output, const OutputFile& first);
+// For a tool that writes its output in two passes and has opened the first
+// for reading (openWrittenOutput): the first pass's name is removed at once
+// (the read-back keeps its bytes) and the output starts again, empty, in a
+// new temporary in the same folder. On failure prints the message and
+// returns false, the output discarded.
+bool restartOutput(OutputFile& output);
 
 void writeText(OutputFile& output, std::string_view text);
 
@@ -52,9 +60,11 @@ void writeFormatted(OutputFile& output, const char* format, ...) __attribute__((
 // starts a line of its own.
 void endOpenLine(OutputFile& output);
 
-// Flushes, closes and moves the finished file onto its name. On failure
-// prints the message ("Cannot write file %s. error no = %d\n", or the
-// rename's), removes the temporary and returns false.
+// Flushes, closes and moves the finished file onto its name; from then on
+// the run is committed, and no interruption can turn it into a failure. On
+// failure prints "Cannot write file %s. error no = %d\n" (also for a failed
+// rename: the temporary's name is never shown), removes the temporary and
+// returns false.
 bool finishOutput(OutputFile& output);
 
 // Flushes what is written so far, so the file can be read back through

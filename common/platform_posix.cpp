@@ -17,29 +17,62 @@ namespace {
 
 // The run's temporary files, for the signal handler and the out-of-memory
 // handler: the one state a run keeps outside its own routine, since a
-// handler can reach nothing else. Each name is a heap copy made before the
-// file exists, freed only after it is gone.
+// handler can reach nothing else. Each is a folder descriptor and a heap
+// copy of the name in it, made before the file exists, freed only after it
+// is gone.
+struct RegisteredTemporary {
+    std::atomic<int> folder{-1};
+    std::atomic<char*> name{nullptr};
+};
 constexpr size_t MAX_TEMPORARIES = 8;
-std::array<std::atomic<char*>, MAX_TEMPORARIES> temporaries{};
+std::array<RegisteredTemporary, MAX_TEMPORARIES> temporaries{};
 std::atomic<const char*> inputInUse{nullptr};
+// A folder is held only to name files in it: no right to read it is needed.
+#ifdef O_PATH
+constexpr int FOLDER_OPEN_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int FOLDER_OPEN_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
 
-constexpr int HANDLED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+// Whether holdInterruptions has blocked the handled signals, and the mask
+// it found (main thread only).
+bool interruptionsHeld = false;
+sigset_t maskBeforeHold;
+
+// Every signal whose default action ends the process, but for the faults of
+// the process itself (SIGSEGV and its kind), which leave nothing to trust;
+// the real-time signals, whose numbers are known only when the tool runs,
+// come on top.
+constexpr int HANDLED_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,  SIGPIPE,   SIGXFSZ, SIGQUIT, SIGALRM,
+                                   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+#ifdef SIGPWR
+                                   SIGPWR,
+#endif
+};
+
+template <typename Take>
+void forEachHandledSignal(Take take)
+{
+    for (int signal : HANDLED_SIGNALS)
+        take(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        take(signal);
+}
 
 sigset_t handledSignals()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal : HANDLED_SIGNALS)
-        sigaddset(&set, signal);
+    forEachHandledSignal([&](int signal) { sigaddset(&set, signal); });
     return set;
 }
 
 void removeRegistered()
 {
     for (auto& slot : temporaries) {
-        char* name = slot.exchange(nullptr);
+        char* name = slot.name.exchange(nullptr);
         if (name != nullptr)
-            unlink(name);
+            unlinkat(slot.folder.load(), name, 0);
     }
 }
 
@@ -79,6 +112,11 @@ struct SignalBlock {
     SignalBlock& operator=(const SignalBlock&) = delete;
 };
 
+long long nanoseconds(const struct timespec& time)
+{
+    return static_cast<long long>(time.tv_sec) * 1000000000LL + time.tv_nsec;
+}
+
 void fillStatus(const struct stat& st, FileStatus& status)
 {
     status.exists = true;
@@ -86,16 +124,19 @@ void fillStatus(const struct stat& st, FileStatus& status)
     status.volume = static_cast<unsigned long long>(st.st_dev);
     status.index = static_cast<unsigned long long>(st.st_ino);
     status.size = static_cast<unsigned long long>(st.st_size);
-    status.modified = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    status.modified = nanoseconds(st.st_mtim);
+    status.changed = nanoseconds(st.st_ctim);
     status.permissions = static_cast<unsigned>(st.st_mode & 07777);
+    status.owner = static_cast<long long>(st.st_uid);
+    status.group = static_cast<long long>(st.st_gid);
 }
 
-bool forgetRegistered(const std::string& name)
+bool forgetRegistered(int folder, const std::string& name)
 {
     for (auto& slot : temporaries) {
-        char* held = slot.load();
-        if (held != nullptr && name == held) {
-            slot.store(nullptr);
+        char* held = slot.name.load();
+        if (held != nullptr && slot.folder.load() == folder && name == held) {
+            slot.name.store(nullptr);
             std::free(held);
             return true;
         }
@@ -103,20 +144,98 @@ bool forgetRegistered(const std::string& name)
     return false;
 }
 
+bool isAllDigits(std::string_view text)
+{
+    return !text.empty() && text.size() < 10 && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Whether `folder` is the process's own folder of descriptors, under any
+// of its names (/dev/fd, /proc/self/fd, /proc/PID/fd, /proc/thread-self/fd).
+bool isDescriptorFolder(const std::string& folder)
+{
+    char* real = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+    if (real == nullptr)
+        return false;
+    std::string path = real;
+    std::free(real);
+    std::string own = "/proc/" + std::to_string(getpid()) + "/";
+    if (path.rfind(own, 0) != 0)
+        return false;
+    std::string_view rest = std::string_view(path).substr(own.size());
+    if (rest == "fd")
+        return true;
+    // /proc/PID/task/TID/fd
+    return rest.rfind("task/", 0) == 0 && rest.size() > 8 && rest.substr(rest.size() - 3) == "/fd"
+           && isAllDigits(rest.substr(5, rest.size() - 8));
+}
+
+// The descriptor that `name` reaches through symbolic links into the
+// process's own descriptors (/dev/stdout, /dev/fd/1, ...), or -1. Those
+// links are not followed to the file behind them: opening that again would
+// start at its first byte, without the append mode the shell gave it.
+int ownDescriptorNamed(const std::string& name)
+{
+    constexpr int MAX_LINKS = 40;
+    std::string path = name;
+    for (int k = 0; k < MAX_LINKS; ++k) {
+        std::string folder(folderPart(path));
+        std::string_view last = std::string_view(path).substr(folder.size());
+        if (isAllDigits(last) && isDescriptorFolder(folder))
+            return std::atoi(std::string(last).c_str());
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return -1;
+        std::string text(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        ssize_t length = readlink(path.c_str(), text.data(), text.size());
+        if (length <= 0)
+            return -1;
+        text.resize(static_cast<size_t>(length));
+        path = text[0] == '/' ? text : folder + text;
+    }
+    return -1;
+}
+
+// The number that creating `name`, which ends in a separator, would leave:
+// that of its folder, or EISDIR (no file name can end in one).
+int errorOfFolderName(std::string name)
+{
+    while (!name.empty() && name.back() == '/')
+        name.pop_back();
+    if (name.empty())
+        return EISDIR;
+    std::string folder(folderPart(name));
+    struct stat st {};
+    if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0)
+        return errno;
+    return S_ISDIR(st.st_mode) ? EISDIR : ENOTDIR;
+}
+
+std::FILE* streamOfDescriptor(int descriptor, const char* mode)
+{
+    std::FILE* file = fdopen(descriptor, mode);
+    if (file == nullptr) {
+        int error = errno;
+        close(descriptor);
+        errno = error;
+    }
+    return file;
+}
+
 } // namespace
 
 void startTool(int&, char**&)
 {
-    for (int signal : HANDLED_SIGNALS) {
+    sigset_t all = handledSignals();
+    forEachHandledSignal([&](int signal) {
         struct sigaction current {};
         // A signal the caller ignores (nohup, a shell's trap '') stays ignored.
         if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
-            continue;
+            return;
         struct sigaction action {};
         action.sa_handler = onSignal;
-        action.sa_mask = handledSignals();
+        action.sa_mask = all;
         sigaction(signal, &action, nullptr);
-    }
+    });
     std::set_new_handler(onOutOfMemory);
 }
 
@@ -140,15 +259,9 @@ bool statusOfOpenFile(std::FILE* file, FileStatus& status)
     return true;
 }
 
-bool pathExists(const std::string& name)
+bool mayRead(const std::string& name)
 {
-    struct stat st {};
-    return stat(name.c_str(), &st) == 0;
-}
-
-bool mayWrite(const std::string& name)
-{
-    return access(name.c_str(), W_OK) == 0;
+    return access(name.c_str(), R_OK) == 0;
 }
 
 bool isSameName(std::string_view a, std::string_view b)
@@ -161,16 +274,59 @@ std::FILE* openForRead(const std::string& name)
     return std::fopen(name.c_str(), "rb");
 }
 
-std::FILE* openDeviceForWrite(const std::string& name)
+std::FILE* openOutputAsItIs(const std::string& name, FileStatus& status)
 {
-    return std::fopen(name.c_str(), "wb");
+    status = FileStatus{};
+    if (name.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    int own = ownDescriptorNamed(name);
+    if (own >= 0) {
+        int descriptor = fcntl(own, F_DUPFD_CLOEXEC, 0);
+        if (descriptor < 0) {
+            // As opening /dev/fd/N for a descriptor not open would have it.
+            errno = errno == EBADF ? ENOENT : errno;
+            return nullptr;
+        }
+        struct stat st {};
+        fstat(descriptor, &st);
+        fillStatus(st, status);
+        return streamOfDescriptor(descriptor, "wb");
+    }
+    // Neither created nor truncated: a FIFO still waits for its reader, as
+    // it would for any writer.
+    int descriptor = open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        int error = errno;
+        if (name.back() == '/' && (error == ENOENT || error == ENOTDIR))
+            error = errorOfFolderName(name);
+        errno = error == ENOENT ? 0 : error;
+        return nullptr;
+    }
+    struct stat st {};
+    if (fstat(descriptor, &st) != 0) {
+        int error = errno;
+        close(descriptor);
+        errno = error;
+        return nullptr;
+    }
+    fillStatus(st, status);
+    if (status.regular) {
+        close(descriptor);
+        errno = 0;
+        return nullptr;
+    }
+    return streamOfDescriptor(descriptor, "wb");
 }
 
 bool followLinks(const std::string& name, std::string& target, bool& direct)
 {
     constexpr int MAX_LINKS = 40;
     target = name;
-    direct = false;
+    direct = ownDescriptorNamed(name) >= 0;
+    if (direct)
+        return true;
     for (int k = 0; k < MAX_LINKS; ++k) {
         struct stat st {};
         if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
@@ -180,28 +336,50 @@ bool followLinks(const std::string& name, std::string& target, bool& direct)
         if (length < 0)
             return false;
         text.resize(static_cast<size_t>(length));
-        // /dev/stdout and its kin lead to the process's descriptors, whose
-        // link texts are no names to create a file beside.
-        if (text.rfind("/proc/", 0) == 0 || text.rfind("/dev/fd/", 0) == 0) {
-            direct = true;
-            target = name;
-            return true;
-        }
         target = text[0] == '/' ? text : std::string(folderPart(target)) + text;
     }
     errno = ELOOP;
     return false;
 }
 
-std::FILE* createTemporaryFile(const std::string& prefix, const FileStatus* replaced, std::string& name)
+bool openFolder(FolderHandle& folder, const std::string& path)
+{
+    folder = FolderHandle{};
+    folder.path = path;
+    int descriptor = open(path.empty() ? "." : path.c_str(), FOLDER_OPEN_FLAGS);
+    if (descriptor < 0)
+        return false;
+    folder.handle = descriptor;
+    return true;
+}
+
+void closeFolder(FolderHandle& folder)
+{
+    if (folder.handle >= 0)
+        close(static_cast<int>(folder.handle));
+    folder.handle = -1;
+}
+
+bool statusInFolder(const FolderHandle& folder, const std::string& name, FileStatus& status)
+{
+    status = FileStatus{};
+    struct stat st {};
+    if (fstatat(static_cast<int>(folder.handle), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    fillStatus(st, status);
+    return true;
+}
+
+std::FILE* createTemporaryFile(const FolderHandle& folder, const FileStatus* replaced, std::string& name)
 {
     static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device device;
     std::uniform_int_distribution<size_t> pick(0, sizeof LETTERS - 2);
+    const int at = static_cast<int>(folder.handle);
     for (int attempt = 0; attempt < 100; ++attempt) {
         // A dot, "poly" and six random characters: hidden, short, and the
         // same length whatever the output's name.
-        name = prefix + ".poly";
+        name = ".poly";
         for (int k = 0; k < 6; ++k)
             name += LETTERS[pick(device)];
         char* copy = strdup(name.c_str());
@@ -210,7 +388,7 @@ std::FILE* createTemporaryFile(const std::string& prefix, const FileStatus* repl
             return nullptr;
         }
         SignalBlock block;
-        int descriptor = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int descriptor = openat(at, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor < 0) {
             int error = errno;
             std::free(copy);
@@ -220,21 +398,29 @@ std::FILE* createTemporaryFile(const std::string& prefix, const FileStatus* repl
             return nullptr;
         }
         bool registered = false;
+        // The signals are blocked: no handler sees a slot half filled.
         for (auto& slot : temporaries) {
-            char* expected = nullptr;
-            if (slot.compare_exchange_strong(expected, copy)) {
+            if (slot.name.load() == nullptr) {
+                slot.folder.store(at);
+                slot.name.store(copy);
                 registered = true;
                 break;
             }
         }
-        if (replaced != nullptr)
+        if (replaced != nullptr) {
+            // Kept where the system allows it (as root); the mode comes after,
+            // since a change of owner clears the set-ID bits.
+            if (replaced->owner >= 0
+                && fchown(descriptor, static_cast<uid_t>(replaced->owner), static_cast<gid_t>(replaced->group)) != 0)
+                errno = 0;
             fchmod(descriptor, static_cast<mode_t>(replaced->permissions));
+        }
         std::FILE* file = registered ? fdopen(descriptor, "w+b") : nullptr;
         if (file == nullptr) {
             int error = registered ? errno : EMFILE;
             close(descriptor);
-            unlink(name.c_str());
-            if (!forgetRegistered(name))
+            unlinkat(at, name.c_str(), 0);
+            if (!forgetRegistered(at, name))
                 std::free(copy);
             errno = error;
             return nullptr;
@@ -250,20 +436,48 @@ bool flushToDisk(std::FILE* file)
     return fsync(fileno(file)) == 0;
 }
 
-bool replaceWithTemporary(const std::string& temporary, const std::string& target)
+bool replaceWithTemporary(const FolderHandle& folder, const std::string& temporary, const std::string& target)
 {
     SignalBlock block;
-    if (std::rename(temporary.c_str(), target.c_str()) != 0)
+    const int at = static_cast<int>(folder.handle);
+    if (renameat(at, temporary.c_str(), at, target.c_str()) != 0)
         return false;
-    forgetRegistered(temporary);
+    forgetRegistered(at, temporary);
     return true;
 }
 
-void removeTemporary(const std::string& name)
+void removeTemporary(const FolderHandle& folder, const std::string& name)
 {
     SignalBlock block;
-    unlink(name.c_str());
-    forgetRegistered(name);
+    const int at = static_cast<int>(folder.handle);
+    unlinkat(at, name.c_str(), 0);
+    forgetRegistered(at, name);
+}
+
+void holdInterruptions()
+{
+    if (interruptionsHeld)
+        return;
+    sigset_t set = handledSignals();
+    sigprocmask(SIG_BLOCK, &set, &maskBeforeHold);
+    interruptionsHeld = true;
+}
+
+void releaseInterruptions()
+{
+    if (!interruptionsHeld)
+        return;
+    interruptionsHeld = false;
+    sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr);
+}
+
+void releaseReadSpace(std::FILE* file, unsigned long long size)
+{
+    // Whole blocks only, and nothing where the file system cannot.
+    constexpr unsigned long long BLOCK = 4096;
+    off_t length = static_cast<off_t>(size / BLOCK * BLOCK);
+    if (length > 0)
+        fallocate(fileno(file), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, length);
 }
 
 std::FILE* openAgainForRead(std::FILE* written)

@@ -40,6 +40,8 @@ constexpr size_t MAX_TEMPORARIES = 8;
 std::array<wchar_t*, MAX_TEMPORARIES> temporaries{};
 SRWLOCK temporariesLock = SRWLOCK_INIT;
 std::atomic<const char*> inputInUse{nullptr};
+// Set by holdInterruptions, under the lock: a committed run is not ended.
+bool interruptionsHeld = false;
 
 // When standard output is a console, the tools' printf goes into a pipe and
 // a thread of the process hands it to the console as UTF-16: the C runtime
@@ -218,6 +220,10 @@ bool fillStatus(HANDLE handle, FileStatus& status)
     status.size = (static_cast<unsigned long long>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
     status.modified = (static_cast<long long>(written) - FROM_1601_TO_1970) * 100;
     status.permissions = information.dwFileAttributes & KEPT_ATTRIBUTES;
+    // The change time, which no program sets back, where the file system keeps one.
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+        status.changed = (basic.ChangeTime.QuadPart - FROM_1601_TO_1970) * 100;
     return true;
 }
 
@@ -364,10 +370,18 @@ void finishConsoleRelay()
 }
 
 // Ctrl-C, Ctrl-Break, the console window closed, a logoff or shutdown.
-BOOL WINAPI onConsoleEvent(DWORD)
+BOOL WINAPI onConsoleEvent(DWORD event)
 {
-    // Never released: the process ends here, the main thread wherever it is.
     AcquireSRWLockExclusive(&temporariesLock);
+    if (interruptionsHeld) {
+        ReleaseSRWLockExclusive(&temporariesLock);
+        // A committed run ends as it would have: Ctrl-C is ignored, and for
+        // a closed console the main thread's exit ends this wait.
+        if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
+            return TRUE;
+        Sleep(INFINITE);
+    }
+    // Never released: the process ends here, the main thread wherever it is.
     removeRegistered();
     // No exit routines: the main thread may hold the runtime's locks.
     TerminateProcess(GetCurrentProcess(), INTERRUPTED_STATUS);
@@ -449,6 +463,41 @@ bool readSymbolicLink(const std::wstring& path, std::wstring& text, bool& relati
     return !text.empty();
 }
 
+// A name no output may have: a character that the system forbids in a
+// name, or a ":" other than a drive's (which would name a stream of a
+// file, an input's own data among them).
+bool isForbiddenOutputName(std::string_view name)
+{
+    for (std::string_view prefix : {"\\\\?\\UNC\\", "\\\\?\\", "\\\\.\\"})
+        if (name.substr(0, prefix.size()) == prefix) {
+            name.remove_prefix(prefix.size());
+            break;
+        }
+    for (size_t k = 0; k < name.size(); ++k) {
+        unsigned char c = static_cast<unsigned char>(name[k]);
+        if (c < 32 || std::strchr("<>\"|?*", c) != nullptr)
+            return true;
+        bool drive = k == 1 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+        if (c == ':' && !drive)
+            return true;
+    }
+    return false;
+}
+
+// CON and CONOUT$: the console that standard output is. Through its
+// descriptor, so the names' letters reach it as the tool's messages do.
+bool isConsoleName(const std::wstring& path)
+{
+    std::wstring full = fullPathOf(path);
+    return CompareStringOrdinal(full.c_str(), -1, L"\\\\.\\CON", -1, TRUE) == CSTR_EQUAL
+        || CompareStringOrdinal(full.c_str(), -1, L"\\\\.\\CONOUT$", -1, TRUE) == CSTR_EQUAL;
+}
+
+std::wstring pathInFolder(const FolderHandle& folder, const std::string& name)
+{
+    return systemPath(folder.path + name);
+}
+
 } // namespace
 
 void startTool(int& argc, char**& argv)
@@ -520,31 +569,13 @@ bool statusOfOpenFile(std::FILE* file, FileStatus& status)
     return fillStatus(handle, status);
 }
 
-bool pathExists(const std::string& name)
+bool mayRead(const std::string& name)
 {
+    // Windows keeps no mode bits to ask: a file that is there can be read.
     std::wstring path = systemPath(name);
     if (path.empty())
         return false;
     return isDevicePath(path) || GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool mayWrite(const std::string& name)
-{
-    std::wstring path = systemPath(name);
-    if (path.empty())
-        return false;
-    if (isDevicePath(path))
-        return true;
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        setErrnoFromLastError();
-        return false;
-    }
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        errno = EACCES;
-        return false;
-    }
-    return true;
 }
 
 bool isSameName(std::string_view a, std::string_view b)
@@ -571,16 +602,65 @@ std::FILE* openForRead(const std::string& name)
     return streamOf(handle, _O_RDONLY, "rb");
 }
 
-std::FILE* openDeviceForWrite(const std::string& name)
+std::FILE* openOutputAsItIs(const std::string& name, FileStatus& status)
 {
-    std::wstring path = systemPath(name);
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        setErrnoFromLastError();
+    status = FileStatus{};
+    if (name.empty() || isForbiddenOutputName(name)) {
+        errno = errnoOf(ERROR_INVALID_NAME);
         return nullptr;
     }
-    return streamOf(handle, 0, "wb");
+    // No file system takes a longer name; the system would find that out
+    // only at the rename.
+    constexpr size_t MAX_NAME_LENGTH = 255;
+    if (toWide(std::string_view(name).substr(folderPart(name).size())).size() > MAX_NAME_LENGTH) {
+        errno = errnoOf(ERROR_FILENAME_EXCED_RANGE);
+        return nullptr;
+    }
+    std::wstring path = systemPath(name);
+    if (isDevicePath(path)) {
+        fillDeviceStatus(status);
+        if (outputIsConsole && isConsoleName(path)) {
+            std::fflush(stdout);
+            int descriptor = _dup(_fileno(stdout));
+            if (descriptor < 0)
+                return nullptr;
+            // The line ends are made by writeTextBytes already.
+            _setmode(descriptor, _O_BINARY);
+            std::FILE* file = _fdopen(descriptor, "wb");
+            if (file == nullptr)
+                _close(descriptor);
+            return file;
+        }
+        HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            setErrnoFromLastError();
+            return nullptr;
+        }
+        return streamOf(handle, 0, "wb");
+    }
+    // Only examined, never opened for writing: a disk file is replaced.
+    HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        errno = error == ERROR_FILE_NOT_FOUND ? 0 : errnoOf(error);
+        return nullptr;
+    }
+    bool filled = fillStatus(handle, status);
+    DWORD attributes = 0;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileInformationByHandle(handle, &information))
+        attributes = information.dwFileAttributes;
+    CloseHandle(handle);
+    // A folder or a write-protected file, as opening it for writing would have it.
+    if (!filled || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+        status = FileStatus{};
+        errno = EACCES;
+        return nullptr;
+    }
+    errno = 0;
+    return nullptr;
 }
 
 bool followLinks(const std::string& name, std::string& target, bool& direct)
@@ -608,7 +688,49 @@ bool followLinks(const std::string& name, std::string& target, bool& direct)
     return false;
 }
 
-std::FILE* createTemporaryFile(const std::string& prefix, const FileStatus* replaced, std::string& name)
+bool openFolder(FolderHandle& folder, const std::string& path)
+{
+    folder = FolderHandle{};
+    folder.path = path;
+    std::wstring wide = systemPath(path.empty() ? "." : path);
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        setErrnoFromLastError();
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+void closeFolder(FolderHandle& folder)
+{
+    folder.handle = -1;
+}
+
+bool statusInFolder(const FolderHandle& folder, const std::string& name, FileStatus& status)
+{
+    status = FileStatus{};
+    std::wstring path = pathInFolder(folder, name);
+    if (isDevicePath(path)) {
+        fillDeviceStatus(status);
+        return true;
+    }
+    // The entry itself, as the rename would replace it: a link is not followed.
+    HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        setErrnoFromLastError();
+        return false;
+    }
+    bool filled = fillStatus(handle, status);
+    CloseHandle(handle);
+    return filled;
+}
+
+std::FILE* createTemporaryFile(const FolderHandle& folder, const FileStatus* replaced, std::string& name)
 {
     static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device device;
@@ -620,10 +742,10 @@ std::FILE* createTemporaryFile(const std::string& prefix, const FileStatus* repl
         // A dot, "poly" and six random characters (one case: the names are
         // compared case-blind): short, and the same length whatever the
         // output's name.
-        name = prefix + ".poly";
+        name = ".poly";
         for (int k = 0; k < 6; ++k)
             name += LETTERS[pick(device)];
-        std::wstring path = systemPath(name);
+        std::wstring path = pathInFolder(folder, name);
         wchar_t* copy = _wcsdup(path.c_str());
         if (copy == nullptr) {
             errno = ENOMEM;
@@ -661,7 +783,7 @@ std::FILE* createTemporaryFile(const std::string& prefix, const FileStatus* repl
         std::FILE* file = streamOf(handle, 0, "w+b");
         if (file == nullptr) {
             int error = errno;
-            removeTemporary(name);
+            removeTemporary(folder, name);
             errno = error;
         }
         return file;
@@ -684,10 +806,10 @@ bool flushToDisk(std::FILE* file)
     return true;
 }
 
-bool replaceWithTemporary(const std::string& temporary, const std::string& target)
+bool replaceWithTemporary(const FolderHandle& folder, const std::string& temporary, const std::string& target)
 {
-    std::wstring from = systemPath(temporary);
-    std::wstring to = systemPath(target);
+    std::wstring from = pathInFolder(folder, temporary);
+    std::wstring to = pathInFolder(folder, target);
     // Another process may hold the old file open for a moment (a second
     // run finishing the same output, a virus scanner, an indexer): the
     // replacement is refused until it lets go, so it is tried again for a
@@ -712,13 +834,32 @@ bool replaceWithTemporary(const std::string& temporary, const std::string& targe
     return moved != 0;
 }
 
-void removeTemporary(const std::string& name)
+void removeTemporary(const FolderHandle& folder, const std::string& name)
 {
-    std::wstring path = systemPath(name);
+    std::wstring path = pathInFolder(folder, name);
     AcquireSRWLockExclusive(&temporariesLock);
     DeleteFileW(path.c_str());
     forgetRegistered(path);
     ReleaseSRWLockExclusive(&temporariesLock);
+}
+
+void holdInterruptions()
+{
+    AcquireSRWLockExclusive(&temporariesLock);
+    interruptionsHeld = true;
+    ReleaseSRWLockExclusive(&temporariesLock);
+}
+
+void releaseInterruptions()
+{
+    AcquireSRWLockExclusive(&temporariesLock);
+    interruptionsHeld = false;
+    ReleaseSRWLockExclusive(&temporariesLock);
+}
+
+void releaseReadSpace(std::FILE*, unsigned long long)
+{
+    // Nothing here: the file keeps its space until it is closed.
 }
 
 std::FILE* openAgainForRead(std::FILE* written)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -120,10 +121,58 @@ int saturateToInt(double value)
     return static_cast<int>(value);
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of `text`, or 0
+// (overlong forms, surrogates and values beyond U+10FFFF are not well formed).
+size_t utf8SequenceLength(std::string_view text)
+{
+    unsigned char lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80)
+        return 1;
+    size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || text.size() < length)
+        return 0;
+    for (size_t k = 1; k < length; ++k)
+        if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80)
+            return 0;
+    unsigned char second = static_cast<unsigned char>(text[1]);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90)
+        || (lead == 0xF4 && second > 0x8F))
+        return 0;
+    return length;
+}
+
+// Where each character of `text` starts, when it is well-formed UTF-8.
+bool findCharacterStarts(std::string_view text, std::vector<size_t>& starts)
+{
+    starts.clear();
+    for (size_t at = 0; at < text.size();) {
+        size_t length = utf8SequenceLength(text.substr(at));
+        if (length == 0)
+            return false;
+        starts.push_back(at);
+        at += length;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string cutFourAndAppend(std::string_view name, std::string_view suffix)
 {
-    size_t component = name.size() - folderPart(name).size();
-    std::string result(component > 4 ? name.substr(0, name.size() - 4) : name);
+    constexpr size_t CUT = 4;
+    std::string_view component = name.substr(folderPart(name).size());
+    size_t kept = name.size();
+    std::vector<size_t> starts;
+    if (findCharacterStarts(component, starts)) {
+        // Characters, not bytes, in a UTF-8 name: "tête" stays whole.
+        if (starts.size() > CUT)
+            kept = name.size() - component.size() + starts[starts.size() - CUT];
+    } else if (component.size() > CUT) {
+        kept = name.size() - CUT;
+    }
+    std::string result(name.substr(0, kept));
     result += suffix;
     return result;
 }

@@ -76,13 +76,20 @@ int main(int argc, char** argv)
 
     FrameColours colours;
     bool transferred = transferColours(source, destination, output, colours);
+    // Read to their last line needed, both must still be what was opened.
+    for (InputFile* input : {&source, &destination}) {
+        if (transferred && !confirmUnchanged(*input)) {
+            reportReadError(*input);
+            transferred = false;
+        }
+    }
     closeInput(source);
     closeInput(destination);
     if (!transferred) {
         discardOutput(output);
         return -1;
     }
-    if (colours.frameFound ? !rewriteFrame(output, colours) : !finishOutput(output))
+    if (colours.frameFound ? !rewriteFrame(output, colours, settings.destination) : !finishOutput(output))
         return -1;
 
     std::printf("huecarry: File %s color table inserted into %s file. Output is %s\n", settings.source.c_str(),

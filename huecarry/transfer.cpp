@@ -293,32 +293,31 @@ bool transferColours(InputFile& source, InputFile& destination, OutputFile& outp
         && writeSourceValues(pass, destinationTokens, colours) && copyRest(pass);
 }
 
-bool rewriteFrame(OutputFile& firstPass, const FrameColours& colours)
+bool rewriteFrame(OutputFile& output, const FrameColours& colours, const std::string& destinationName)
 {
     // The rewrite reads the first pass back: a device, FIFO or terminal
     // cannot give it back, and gets the first pass alone.
-    if (firstPass.temporary.empty()) {
-        if (finishOutput(firstPass))
-            std::printf("Cannot rewrite the frame of %s. It is not a regular file.\n", firstPass.name.c_str());
+    if (output.temporary.empty()) {
+        if (finishOutput(output))
+            std::printf("Cannot rewrite the frame of %s. It is not a regular file.\n", output.name.c_str());
         return false;
     }
-    InputFile finished;
-    if (!openWrittenOutput(finished, firstPass)) {
-        discardOutput(firstPass);
+    InputFile firstPass;
+    if (!openWrittenOutput(firstPass, output, destinationName)) {
+        discardOutput(output);
         return false;
     }
-    OutputFile rewritten;
-    if (!createOutputBeside(rewritten, firstPass)) {
-        closeInput(finished);
-        discardOutput(firstPass);
+    if (!restartOutput(output)) {
+        closeInput(firstPass);
         return false;
     }
-    bool copied = copyWithFrameLine(finished, rewritten, colours);
-    closeInput(finished);
-    discardOutput(firstPass);
+    // Only the read-back holds the first pass now: what it has read needs no space.
+    firstPass.releaseRead = true;
+    bool copied = copyWithFrameLine(firstPass, output, colours);
+    closeInput(firstPass);
     if (!copied) {
-        discardOutput(rewritten);
+        discardOutput(output);
         return false;
     }
-    return finishOutput(rewritten);
+    return finishOutput(output);
 }

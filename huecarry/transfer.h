@@ -24,6 +24,9 @@ bool transferColours(InputFile& source, InputFile& destination, OutputFile& outp
 
 // Finishes the output with the frame's colour-index line replaced by one
 // entry per vertex of every face: the first pass, still open, is read back
-// into a second temporary, which takes the output's name. The first pass is
-// discarded either way. False after the failure's message.
-bool rewriteFrame(OutputFile& firstPass, const FrameColours& colours);
+// into a second temporary, which takes the output's name. The first pass's
+// name goes as soon as it is open for reading, so that no more than one
+// temporary ever stands beside the output. Messages of the reading name
+// `destinationName`, the file the first pass was made from. False after
+// the failure's message, the output discarded.
+bool rewriteFrame(OutputFile& output, const FrameColours& colours, const std::string& destinationName);

@@ -129,7 +129,8 @@ bool parseCommandLine(int argc, char** argv, Settings& settings)
     return true;
 }
 
-// A URL or a missing local file gets a warning; the output stands either way.
+// A URL, or a local file that is missing or cannot be read, gets a warning;
+// the output stands either way.
 void checkTextureFiles(const Settings& settings)
 {
     static const char* const TARGET_WORDS[TARGET_COUNT] = {"faces", "cylinders", "vertices"};
@@ -138,7 +139,7 @@ void checkTextureFiles(const Settings& settings)
         if (!wanted.imageTarget)
             continue;
         // Asked without opening it: a FIFO or a device must not hold the run.
-        if (!pathExists(wanted.textureName))
+        if (!mayRead(wanted.textureName))
             std::printf("WARNING: File for %s - %s does not exist.\n", TARGET_WORDS[target], wanted.textureName.c_str());
     }
 }
@@ -163,6 +164,8 @@ int main(int argc, char** argv)
     }
 
     PassResult result = rewriteModel(input, output, settings);
+    if (result != PassResult::READ_FAILED && !confirmUnchanged(input))
+        result = PassResult::READ_FAILED;
     closeInput(input);
     if (result == PassResult::READ_FAILED) {
         reportReadError(input);

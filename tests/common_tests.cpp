@@ -142,14 +142,25 @@ void testNames()
         {"sub/abcde", ".off", "sub/a.off"},
         {"a.b/model.wrl", ".color.wrl", "a.b/model.color.wrl"},
         {"/x", ".off", "/x.off"},
+        // UTF-8 is cut and counted in characters, anything else in bytes.
+        {"fa\xC3\xA7" "ade", ".smooth.wrl", "fa.smooth.wrl"},
+        {"t\xC3\xAAte", ".smooth.wrl", "t\xC3\xAAte.smooth.wrl"},
+        {"d/\xE2\x82\xAC" "uro1", ".off", "d/\xE2\x82\xAC.off"},
+        {"\xF0\x9F\x94\xB7" "abcd", ".off", "\xF0\x9F\x94\xB7.off"},
+        {"\xFF\xFE" "abc", ".off", "\xFF.off"},
+        {"ab\xC3", ".off", "ab\xC3.off"},
+        {"\xC0\xAF" "abcd", ".off", "\xC0\xAF.off"},
     };
     for (const auto& c : cases)
         check(cutFourAndAppend(c.name, c.suffix) == c.expected, "name from " + std::string(c.name));
-    // Every separator of the platform ends a folder, "\\" and ":" included where they do.
+    // Every separator of the platform ends a folder, "\\" included where it does.
     for (char separator : PATH_SEPARATORS) {
         std::string name = std::string("models") + separator + "ab";
         check(cutFourAndAppend(name, ".off") == name + ".off", "name from " + name);
     }
+    // Only a drive's ":" separates; any other belongs to the name.
+    check(cutFourAndAppend("C:abc", ".off") == (DRIVE_PREFIX ? "C:abc.off" : "C.off"), "a drive prefix");
+    check(folderPart("cube.wrl:s").empty() && folderPart("12:ab").empty(), "a stream's colon is no separator");
     std::string longName(5000, 'x');
     check(cutFourAndAppend(longName, ".off").size() == 5000, "no limit on name length");
 
@@ -431,6 +442,12 @@ void testOutputs()
     check(writeOutput(path, "new", true) && readWhole(path) == "new", "a finished run replaces the file");
 #ifdef POSIX_CHECKS
     check(stat(path.c_str(), &status) == 0 && (status.st_mode & 07777) == 0640, "a replaced file keeps its mode");
+    if (geteuid() == 0) {
+        check(chown(path.c_str(), 12345, 23456) == 0 && writeOutput(path, "owned", true)
+                  && stat(path.c_str(), &status) == 0 && status.st_uid == 12345 && status.st_gid == 23456,
+              "a file replaced by root keeps its owner and group");
+        check(writeOutput(path, "new", true), "the file replaced again");
+    }
 
     std::string link = place + "/link.txt";
     check(symlink("out.txt", link.c_str()) == 0 && writeOutput(link, "through", true), "write through a link");
@@ -459,11 +476,12 @@ void testOutputs()
 
     // Read back through what was written, whatever the name holds meanwhile.
     check(createOutputOrReport(output, path, {}), "an output to read back");
-    writeText(output, "first pass\nsecond line");
+    writeText(output, "first pass\r\nsecond line");
     InputFile again;
-    check(openWrittenOutput(again, output), "opened again for reading");
+    check(openWrittenOutput(again, output, path), "opened again for reading");
     LineStatus last;
-    check(readAll(again, last) == std::vector<std::string>{"first pass\n", "second line"}, "read back in full");
+    check(readAll(again, last) == std::vector<std::string>{"first pass\r\n", "second line"},
+          "read back in full, exactly as written");
     closeInput(again);
     discardOutput(output);
     check(readWhole(path) == "through", "the output name untouched by the read-back");
@@ -509,6 +527,27 @@ void testChangedInput()
     writeFile("changing.wrl", "second, longer\n");
     check(!rewindInput(input) && input.changed, "a rewritten file is noticed at the rewind");
     closeInput(input);
+
+    // Each mark of a change counts on its own: a rewrite of the same size
+    // changes the times alone, one whose modification time was set back
+    // the change time alone.
+    struct Mark {
+        const char* what;
+        void (*alter)(FileStatus&);
+    };
+    const Mark marks[] = {
+        {"size", [](FileStatus& status) { ++status.size; }},
+        {"modification time", [](FileStatus& status) { --status.modified; }},
+        {"change time", [](FileStatus& status) { --status.changed; }},
+        {"identity", [](FileStatus& status) { ++status.index; }},
+    };
+    for (const Mark& mark : marks) {
+        openInput(input, path);
+        check(confirmUnchanged(input), "an unchanged file passes");
+        mark.alter(input.opened);
+        check(!confirmUnchanged(input) && input.changed, std::string("another ") + mark.what + " is noticed");
+        closeInput(input);
+    }
 
 #ifdef POSIX_CHECKS
     openInput(input, path);

@@ -1,35 +1,48 @@
 // A library preloaded into a tool (LD_PRELOAD) to make something happen at
 // an exact moment of a run, which no timing from outside can hit twice:
-//   FAULT_AT="fsync 1"    the moment: the first call of fsync (or fseek, dup,
-//                         fwrite: "fwrite 5" is well inside a large output)
-//   FAULT_DO="kill TERM"  what happens: a signal (TERM, INT, HUP, PIPE, XFSZ),
-//            "append FILE TEXT", "symlink TARGET NAME", "link FILE NAME"
+//   FAULT_AT="fsync 1"    the moment: the first call of fsync; also fseek,
+//                         fread, fwrite ("fwrite 5" is well inside a large
+//                         output), dup, rename (renameat too), unlink
+//                         (unlinkat too)
+//   FAULT_AT="open out.wrl"  the moment the name out.wrl is opened for
+//                         writing (open, openat or fopen)
+//   FAULT_DO="kill TERM"  what happens: a signal (TERM, INT, HUP, PIPE, XFSZ,
+//            QUIT, ALRM, USR1, USR2, VTALRM, PROF, KILL),
+//            "append FILE TEXT", "symlink TARGET NAME", "link FILE NAME",
+//            "sh COMMAND" (run to its end by /bin/sh, without this library),
+//            "limit MB" (the address space capped at MB beyond what is in use)
 // The call itself then goes on as usual.
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
 int calls = 0;
+bool done = false;
+bool busy = false;
 
 int signalNamed(const std::string& name)
 {
-    if (name == "TERM")
-        return SIGTERM;
-    if (name == "INT")
-        return SIGINT;
-    if (name == "HUP")
-        return SIGHUP;
-    if (name == "PIPE")
-        return SIGPIPE;
-    if (name == "XFSZ")
-        return SIGXFSZ;
+    static const struct {
+        const char* name;
+        int number;
+    } SIGNALS[] = {
+        {"TERM", SIGTERM}, {"INT", SIGINT},       {"HUP", SIGHUP},   {"PIPE", SIGPIPE}, {"XFSZ", SIGXFSZ},
+        {"QUIT", SIGQUIT}, {"ALRM", SIGALRM},     {"USR1", SIGUSR1}, {"USR2", SIGUSR2}, {"VTALRM", SIGVTALRM},
+        {"PROF", SIGPROF}, {"KILL", SIGKILL},
+    };
+    for (const auto& signal : SIGNALS)
+        if (name == signal.name)
+            return signal.number;
     return 0;
 }
 
@@ -57,24 +70,65 @@ void perform(const char* action)
         unlink(other.c_str());
         if (link(first.c_str(), other.c_str()) != 0)
             std::perror("faults: link");
+    } else if (verb == "limit") {
+        unsigned long pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%lu", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE))
+                       + static_cast<rlim_t>(std::atol(first.c_str())) * 1024 * 1024;
+        struct rlimit cap = {limit, limit};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &cap) != 0)
+            std::perror("faults: limit");
+    } else if (verb == "sh") {
+        // The shell and what it starts are no part of the run.
+        unsetenv("LD_PRELOAD");
+        if (std::system(rest.c_str()) != 0)
+            std::fprintf(stderr, "faults: %s failed\n", rest.c_str());
     }
+}
+
+void performOnce()
+{
+    const char* action = std::getenv("FAULT_DO");
+    if (action == nullptr || done)
+        return;
+    done = true;
+    int saved = errno;
+    busy = true;
+    perform(action);
+    busy = false;
+    errno = saved;
 }
 
 // Whether this call of `function` is the moment FAULT_AT names.
 void atCall(const char* function)
 {
     const char* at = std::getenv("FAULT_AT");
-    const char* action = std::getenv("FAULT_DO");
-    if (at == nullptr || action == nullptr)
+    if (at == nullptr || busy || done)
         return;
     size_t length = std::strlen(function);
     if (std::strncmp(at, function, length) != 0 || at[length] != ' ')
         return;
-    if (++calls == std::atoi(at + length + 1)) {
-        int saved = errno;
-        perform(action);
-        errno = saved;
-    }
+    if (++calls == std::atoi(at + length + 1))
+        performOnce();
+}
+
+// Whether opening `path` for writing is the moment FAULT_AT names.
+void atOpen(const char* path, bool forWriting)
+{
+    const char* at = std::getenv("FAULT_AT");
+    if (at == nullptr || busy || done || !forWriting || std::strncmp(at, "open ", 5) != 0)
+        return;
+    if (std::strcmp(at + 5, path) == 0)
+        performOnce();
+}
+
+bool writes(int flags)
+{
+    return (flags & O_ACCMODE) != O_RDONLY;
 }
 
 template <typename Function>
@@ -97,6 +151,12 @@ extern "C" int fseek(std::FILE* file, long offset, int whence)
     return real<int (*)(std::FILE*, long, int)>("fseek")(file, offset, whence);
 }
 
+extern "C" size_t fread(void* data, size_t size, size_t count, std::FILE* file)
+{
+    atCall("fread");
+    return real<size_t (*)(void*, size_t, size_t, std::FILE*)>("fread")(data, size, count, file);
+}
+
 extern "C" size_t fwrite(const void* data, size_t size, size_t count, std::FILE* file)
 {
     atCall("fwrite");
@@ -107,4 +167,54 @@ extern "C" int dup(int descriptor)
 {
     atCall("dup");
     return real<int (*)(int)>("dup")(descriptor);
+}
+
+extern "C" int rename(const char* from, const char* to)
+{
+    atCall("rename");
+    return real<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    atCall("rename");
+    return real<int (*)(int, const char*, int, const char*)>("renameat")(fromFolder, from, toFolder, to);
+}
+
+extern "C" int unlink(const char* name)
+{
+    atCall("unlink");
+    return real<int (*)(const char*)>("unlink")(name);
+}
+
+extern "C" int unlinkat(int folder, const char* name, int flags)
+{
+    atCall("unlink");
+    return real<int (*)(int, const char*, int)>("unlinkat")(folder, name, flags);
+}
+
+extern "C" std::FILE* fopen(const char* name, const char* mode)
+{
+    atOpen(name, std::strpbrk(mode, "wa+") != nullptr);
+    return real<std::FILE* (*)(const char*, const char*)>("fopen")(name, mode);
+}
+
+extern "C" int open(const char* name, int flags, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+    va_end(arguments);
+    atOpen(name, writes(flags));
+    return real<int (*)(const char*, int, ...)>("open")(name, flags, mode);
+}
+
+extern "C" int openat(int folder, const char* name, int flags, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+    va_end(arguments);
+    atOpen(name, writes(flags));
+    return real<int (*)(int, const char*, int, ...)>("openat")(folder, name, flags, mode);
 }

@@ -11,12 +11,9 @@ constexpr double PI = 3.141592653589793;
 constexpr double K = 57.2957795130823;
 constexpr double H = PI * K;
 
-double measureSegment(const Vertex& from, const Vertex& to, int fromNumber, int toNumber, bool verbose)
+double measureSegment(const Point& from, const Point& to, int fromNumber, int toNumber, bool verbose)
 {
-    double dx = from.x - to.x;
-    double dy = from.y - to.y;
-    double dz = from.z - to.z;
-    double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    double length = distance(from, to);
     if (verbose)
         std::printf("Segment from %d to %d = %10.18lf\n", fromNumber, toNumber, length);
     return length;
@@ -44,9 +41,9 @@ double baseAngle(double h, double d)
 
 SideLengths measureSides(const TriadVertices& positions, const Triad& triad, bool verbose)
 {
-    const Vertex& p1 = positions.first;
-    const Vertex& p2 = positions.second;
-    const Vertex& p3 = positions.third;
+    const Point& p1 = positions.first;
+    const Point& p2 = positions.second;
+    const Point& p3 = positions.third;
     SideLengths sides;
     sides.c = measureSegment(p1, p2, triad.first, triad.second, verbose);
     sides.a = measureSegment(p2, p3, triad.second, triad.third, verbose);

@@ -58,8 +58,8 @@ bool readCounts(InputFile& input, OffCounts& counts)
 
 bool checkLimits(const OffCounts& counts)
 {
-    if (counts.vertices > MAX_VERTICES) {
-        std::printf("Error: Maximum Number of Coordinates is  %d", MAX_VERTICES);
+    if (counts.vertices > MAX_POINTS) {
+        reportTooManyPoints();
         return false;
     }
     if (counts.faces > MAX_FACES) {
@@ -79,7 +79,7 @@ bool readVertices(InputFile& input, int count, const Triad& triad, TriadVertices
         // Only the triad's vertices are converted.
         forEachTriple(line, [&](const std::string_view (&xyz)[3]) {
             if (completed == triad.first || completed == triad.second || completed == triad.third) {
-                Vertex vertex{readReal(xyz[0]), readReal(xyz[1]), readReal(xyz[2])};
+                Point vertex{readReal(xyz[0]), readReal(xyz[1]), readReal(xyz[2])};
                 if (completed == triad.first)
                     positions.first = vertex;
                 if (completed == triad.second)

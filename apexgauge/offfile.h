@@ -2,16 +2,10 @@
 #pragma once
 
 #include "lines.h"
+#include "point.h"
 
-constexpr int MAX_VERTICES = 50000;
 constexpr int MAX_FACES = 16666;
 constexpr int MAX_POLYGON_SIDES = 36;
-
-struct Vertex {
-    double x = 0.0;
-    double y = 0.0;
-    double z = 0.0;
-};
 
 struct OffCounts {
     int vertices = 0;
@@ -30,9 +24,9 @@ struct Triad {
 // The other vertices are counted but never converted, which is most of the
 // cost of reading a large file.
 struct TriadVertices {
-    Vertex first;
-    Vertex second;
-    Vertex third;
+    Point first;
+    Point second;
+    Point third;
 };
 
 // Each step reads on from where the one before stopped; on failure it has

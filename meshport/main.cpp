@@ -122,27 +122,35 @@ int main(int argc, char** argv)
     }
 
     ModelTables model;
-    if (!readColourTable(model, input) || !readFaceSets(model, input) || !readPoints(model, input)) {
-        closeInput(input);
+    bool read = readColourTable(model, input) && readFaceSets(model, input) && readPoints(model, input)
+                && confirmInputUnchanged(input);
+    closeInput(input);
+    if (!read)
         return -1;
-    }
     assignPointOffsets(model);
     ModelCounts counts = countModel(model);
 
     if (options.rhombusDetect)
         markRhombi(model);
     double scaleFactor = 1.0;
-    if (options.scaleEdges && !computeScaleFactor(model, scaleFactor)) {
-        closeInput(input);
+    if (options.scaleEdges && !computeScaleFactor(model, scaleFactor))
         return -1;
-    }
 
-    if (!writeNetText(names.netText, names.input, input, model, counts, options, scaleFactor)
-        || (options.writeOff && !writeOffFile(names.off, names.input, input, model, counts, scaleFactor))) {
-        closeInput(input);
+    // The input is closed, but what was opened is still known: no output replaces it.
+    OutputFile netText;
+    if (!createOutputOrReport(netText, names.netText, {&input}))
         return -1;
+    writeNetText(netText, model, counts, options, scaleFactor);
+    if (!finishOutput(netText))
+        return -1;
+    if (options.writeOff) {
+        OutputFile off;
+        if (!createOutputOrReport(off, names.off, {&input}))
+            return -1;
+        writeOffFile(off, model, counts, scaleFactor);
+        if (!finishOutput(off))
+            return -1;
     }
-    closeInput(input);
 
     if (model.faceSets.size() >= 2 && !options.merge)
         std::printf("\nmeshport: WARNING: MULTIPLE NETS FOUND. Use -m option to merge them if desired.\n\n");

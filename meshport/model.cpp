@@ -12,43 +12,47 @@ namespace {
 
 constexpr int MAX_VERTEX_INDEX = MAX_POINTS - 1;
 
-// One pass over the input from its start, counting lines.
-struct Pass {
+// Where a pass over the input stands: the line it holds and its number.
+struct LineCursor {
     InputFile& input;
     std::string_view line;
     long number = 0;
     bool failed = false;
-    // When set, every line the pass reads that holds "IndexedFaceSet" or
-    // "IndexedLineSet" is noted here, also the lines a reader only reads past.
+    // When set, the lines the pass reads are noted here, also those a reader
+    // only reads past: every line that holds "IndexedFaceSet" or
+    // "IndexedLineSet", and the header comments.
     std::vector<long>* setBoundaries = nullptr;
+    std::vector<std::string>* headerComments = nullptr;
 };
 
-bool startPass(Pass& pass)
+bool startPass(LineCursor& cursor)
 {
-    if (!rewindInput(pass.input)) {
-        reportReadError(pass.input);
-        pass.failed = true;
+    if (!rewindInput(cursor.input)) {
+        reportReadError(cursor.input);
+        cursor.failed = true;
         return false;
     }
     return true;
 }
 
-// False at the end of the file, or on a read error (reported, pass.failed set).
-bool nextLine(Pass& pass)
+// False at the end of the file, or on a read error (reported, cursor.failed set).
+bool nextLine(LineCursor& cursor)
 {
-    if (pass.failed)
+    if (cursor.failed)
         return false;
-    LineStatus status = readLine(pass.input, pass.line);
+    LineStatus status = readLine(cursor.input, cursor.line);
     if (status == LineStatus::LINE) {
-        ++pass.number;
-        if (pass.setBoundaries
-            && (hasMarker(pass.line, "IndexedFaceSet") || hasMarker(pass.line, "IndexedLineSet")))
-            pass.setBoundaries->push_back(pass.number);
+        ++cursor.number;
+        if (cursor.setBoundaries
+            && (hasMarker(cursor.line, "IndexedFaceSet") || hasMarker(cursor.line, "IndexedLineSet")))
+            cursor.setBoundaries->push_back(cursor.number);
+        if (cursor.headerComments && cursor.number <= HEADER_SCAN_LINES && cursor.line[0] == '#')
+            cursor.headerComments->emplace_back(cursor.line);
         return true;
     }
     if (status == LineStatus::FAILED) {
-        reportReadError(pass.input);
-        pass.failed = true;
+        reportReadError(cursor.input);
+        cursor.failed = true;
     }
     return false;
 }
@@ -137,16 +141,16 @@ bool readFaceLine(ModelTables& model, FaceSet& set, std::string_view line)
 
 // Reads the face set whose "IndexedFaceSet" line was just read, up to the
 // line after its face list. False on a limit or read error; at the end of
-// the file `pass` has no current line (`ended`).
-bool readFaceSet(ModelTables& model, Pass& pass, bool& ended)
+// the file `cursor` has no current line (`ended`).
+bool readFaceSet(ModelTables& model, LineCursor& cursor, bool& ended)
 {
-    long setLine = pass.number;
+    long setLine = cursor.number;
     do {
-        if (!nextLine(pass)) {
+        if (!nextLine(cursor)) {
             ended = true;
-            return !pass.failed;
+            return !cursor.failed;
         }
-    } while (!hasMarker(pass.line, "coordIndex"));
+    } while (!hasMarker(cursor.line, "coordIndex"));
     if (static_cast<int>(model.faceSets.size()) >= MAX_FACE_SETS) {
         std::printf("Error: Maximum Number of Faces Sets is  %d", MAX_FACE_SETS);
         return false;
@@ -154,20 +158,20 @@ bool readFaceSet(ModelTables& model, Pass& pass, bool& ended)
     model.faceSets.push_back({model.faces.size(), 0, 0, setLine});
     FaceSet& set = model.faceSets.back();
     for (;;) {
-        if (!nextLine(pass)) {
+        if (!nextLine(cursor)) {
             model.faceTotal += set.faceCount;
             ended = true;
-            return !pass.failed;
+            return !cursor.failed;
         }
-        if (hasMarker(pass.line, "]"))
+        if (hasMarker(cursor.line, "]"))
             break;
-        if (!readFaceLine(model, set, pass.line))
+        if (!readFaceLine(model, set, cursor.line))
             return false;
     }
     model.faceTotal += set.faceCount;
-    if (!nextLine(pass)) {
+    if (!nextLine(cursor)) {
         ended = true;
-        return !pass.failed;
+        return !cursor.failed;
     }
     return true;
 }
@@ -203,14 +207,6 @@ bool readMaterialColour(ModelTables& model, std::string_view line)
     return true;
 }
 
-double distance(const Point& a, const Point& b)
-{
-    double dx = a.x - b.x;
-    double dy = a.y - b.y;
-    double dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 // The text is read back by the standard conversion itself: an infinite
 // diagonal stays infinite and a NaN stays NaN (the input reading, which takes
 // "inf" for 0, would make them equal to a diagonal of 0).
@@ -225,59 +221,60 @@ double roundToEightDecimals(double value)
 
 bool readColourTable(ModelTables& model, InputFile& input)
 {
-    Pass pass{input, {}, 0, false};
-    if (!startPass(pass))
+    LineCursor cursor{input, {}, 0, false};
+    if (!startPass(cursor))
         return false;
     do {
-        if (!nextLine(pass))
-            return !pass.failed;
-    } while (!hasMarker(pass.line, "color ["));
-    while (nextLine(pass) && !hasMarker(pass.line, "]")) {
-        if (appendColours(model, cutAtFirst(pass.line, '#')) < 0)
+        if (!nextLine(cursor))
+            return !cursor.failed;
+    } while (!hasMarker(cursor.line, "color ["));
+    while (nextLine(cursor) && !hasMarker(cursor.line, "]")) {
+        if (appendColours(model, cutAtFirst(cursor.line, '#')) < 0)
             return false;
     }
-    return !pass.failed;
+    return !cursor.failed;
 }
 
 bool readFaceSets(ModelTables& model, InputFile& input)
 {
     // This pass reads every line of the file, so it notes the boundaries of
-    // the point-list regions.
-    Pass pass{input, {}, 0, false, &model.setBoundaries};
-    if (!startPass(pass))
+    // the point-list regions and keeps the header comments.
+    LineCursor cursor{input, {}, 0, false, &model.setBoundaries, &model.headerComments};
+    if (!startPass(cursor))
         return false;
+    model.inputName = input.name;
     bool frameNext = false;
     bool inLineSet = false;
-    bool ended = !nextLine(pass);
+    bool ended = !nextLine(cursor);
     while (!ended) {
         bool examine = true;
-        if (hasMarker(pass.line, "DEF FRAME"))
+        if (hasMarker(cursor.line, "DEF FRAME"))
             frameNext = true;
-        if (hasMarker(pass.line, "IndexedLineSet"))
+        if (hasMarker(cursor.line, "IndexedLineSet"))
             inLineSet = true;
-        if (hasMarker(pass.line, "IndexedFaceSet")) {
+        if (hasMarker(cursor.line, "IndexedFaceSet")) {
             inLineSet = false;
             if (frameNext) {
                 frameNext = false;
             } else {
                 size_t setsBefore = model.faceSets.size();
-                if (!readFaceSet(model, pass, ended))
+                if (!readFaceSet(model, cursor, ended))
                     return false;
                 if (ended)
                     break;
-                if (model.faceSets.size() > setsBefore && hasMarker(pass.line, "colorIndex")) {
-                    if (!nextLine(pass))
+                if (model.faceSets.size() > setsBefore && hasMarker(cursor.line, "colorIndex")) {
+                    if (!nextLine(cursor))
                         break;
-                    setColourIndices(model, model.faceSets.back(), pass.line);
+                    setColourIndices(model, model.faceSets.back(), cursor.line);
                     examine = false;
                 }
             }
         }
-        if (examine && !inLineSet && hasMarker(pass.line, "diffuseColor") && !readMaterialColour(model, pass.line))
+        if (examine && !inLineSet && hasMarker(cursor.line, "diffuseColor") && !readMaterialColour(model, cursor.line))
             return false;
-        ended = !nextLine(pass);
+        ended = !nextLine(cursor);
     }
-    if (pass.failed)
+    if (cursor.failed)
         return false;
     if (model.largestNumber == 0) {
         std::printf("Error: Number of Vertices is Zero.\n");
@@ -288,26 +285,26 @@ bool readFaceSets(ModelTables& model, InputFile& input)
 
 bool readPoints(ModelTables& model, InputFile& input)
 {
-    Pass pass{input, {}, 0, false};
-    if (!startPass(pass))
+    LineCursor cursor{input, {}, 0, false};
+    if (!startPass(cursor))
         return false;
     bool lineSetNext = false;
-    while (nextLine(pass)) {
-        if (hasMarker(pass.line, "IndexedLineSet"))
+    while (nextLine(cursor)) {
+        if (hasMarker(cursor.line, "IndexedLineSet"))
             lineSetNext = true;
-        if (!hasMarker(pass.line, "Coordinate"))
+        if (!hasMarker(cursor.line, "Coordinate"))
             continue;
         if (lineSetNext) {
             lineSetNext = false;
             continue;
         }
-        model.pointLists.push_back({pass.number, static_cast<int>(model.points.size())});
-        if (!nextLine(pass))
+        model.pointLists.push_back({cursor.number, static_cast<int>(model.points.size())});
+        if (!nextLine(cursor))
             break;
-        while (nextLine(pass) && !hasMarker(pass.line, "]")) {
-            bool fits = forEachTriple(pass.line, [&](const std::string_view (&xyz)[3]) {
+        while (nextLine(cursor) && !hasMarker(cursor.line, "]")) {
+            bool fits = forEachTriple(cursor.line, [&](const std::string_view (&xyz)[3]) {
                 if (static_cast<int>(model.points.size()) >= MAX_POINTS) {
-                    std::printf("Error: Maximum Number of Coordinates is  %d", MAX_POINTS);
+                    reportTooManyPoints();
                     return false;
                 }
                 model.points.push_back({readReal(xyz[0]), readReal(xyz[1]), readReal(xyz[2])});
@@ -317,7 +314,15 @@ bool readPoints(ModelTables& model, InputFile& input)
                 return false;
         }
     }
-    return !pass.failed;
+    return !cursor.failed;
+}
+
+bool confirmInputUnchanged(InputFile& input)
+{
+    if (confirmUnchanged(input))
+        return true;
+    reportReadError(input);
+    return false;
 }
 
 void assignPointOffsets(ModelTables& model)

@@ -3,27 +3,22 @@
 #pragma once
 
 #include "lines.h"
+#include "point.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 constexpr int MAX_COLOURS = 16666;
 constexpr int MAX_FACE_SETS = 100;
 constexpr int MAX_FACES_PER_SET = 16666;
 constexpr int MAX_FACE_SLOTS = 79;  // vertex indices and the terminator
-constexpr int MAX_POINTS = 50000;
 constexpr int HEADER_SCAN_LINES = 14;
 
 struct Colour {
     int red = 0;
     int green = 0;
     int blue = 0;
-};
-
-struct Point {
-    double x = 0.0;
-    double y = 0.0;
-    double z = 0.0;
 };
 
 struct FaceRecord {
@@ -46,8 +41,11 @@ struct PointList {
     int pointsBefore = 0;
 };
 
-// Tables grow with the input, up to the limits above.
+// Tables grow with the input, up to the limits above. With the header
+// comments and the name the input was given, they hold all the writers need.
 struct ModelTables {
+    std::string inputName;  // as typed on the command line
+    std::vector<std::string> headerComments;  // the lines among the first HEADER_SCAN_LINES that begin with "#"
     std::vector<Colour> colours;
     std::vector<FaceSet> faceSets;
     std::vector<FaceRecord> faces;
@@ -67,8 +65,13 @@ struct ModelCounts {
 
 // Each pass rewinds the input first. On failure it has printed its message.
 bool readColourTable(ModelTables& model, InputFile& input);
+// Reads every line, so it also keeps the input's name and header comments.
 bool readFaceSets(ModelTables& model, InputFile& input);
 bool readPoints(ModelTables& model, InputFile& input);
+
+// After the last pass: false, after the message, when the file is no longer
+// the one the tables were read from.
+bool confirmInputUnchanged(InputFile& input);
 
 // Gives every later face set with a point list of its own the offset of that list.
 void assignPointOffsets(ModelTables& model);

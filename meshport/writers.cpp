@@ -6,34 +6,19 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <string>
 
 namespace {
 
-// Copies the "#" lines among the first lines of the input, with their first
-// character replaced by `lead` (or kept when it is '#'). False after a read error.
-bool copyHeaderComments(InputFile& input, OutputFile& output, char lead)
+// The header comments, with their first character replaced by `lead`.
+void writeHeaderComments(OutputFile& output, const ModelTables& model, char lead)
 {
-    if (!rewindInput(input))
-        return false;
     std::string line;
-    for (int k = 0; k < HEADER_SCAN_LINES; ++k) {
-        LineStatus status = readLine(input, line);
-        if (status == LineStatus::FAILED)
-            return false;
-        if (status == LineStatus::END)
-            break;
-        if (line[0] != '#')
-            continue;
+    for (const std::string& comment : model.headerComments) {
+        line = comment;
         line[0] = lead;
         writeText(output, line);
     }
-    return true;
-}
-
-void failOnRead(const InputFile& input, OutputFile& output)
-{
-    reportReadError(input);
-    discardOutput(output);
 }
 
 // The net text's coordinate lines, formatted once for every net that repeats them.
@@ -69,20 +54,12 @@ void appendText(FaceLine& line, std::string_view text)
 
 } // namespace
 
-bool writeNetText(const std::string& textName, const std::string& inputName, InputFile& input,
-                  const ModelTables& model, const ModelCounts& counts, const ConverterOptions& options,
-                  double scaleFactor)
+void writeNetText(OutputFile& output, const ModelTables& model, const ModelCounts& counts,
+                  const ConverterOptions& options, double scaleFactor)
 {
-    OutputFile output;
-    if (!createOutputOrReport(output, textName, {&input}))
-        return false;
-    // The last read of the input: the model must still be the one read.
-    if (!copyHeaderComments(input, output, '\'') || !confirmUnchanged(input)) {
-        failOnRead(input, output);
-        return false;
-    }
+    writeHeaderComments(output, model, '\'');
     writeFormatted(output, "'\n' File %s converted to Tessary format by meshport %s\n'\n",
-                   withoutLineEnds(inputName).c_str(), VERSION_TEXT);
+                   withoutLineEnds(model.inputName).c_str(), VERSION_TEXT);
     const std::string points =
         options.writeCoordinates ? formatNetPoints(model, counts.vertices, scaleFactor) : std::string();
     const size_t last = model.faceSets.size() - 1;
@@ -111,22 +88,14 @@ bool writeNetText(const std::string& textName, const std::string& inputName, Inp
         if (!options.merge && p < last)
             writeText(output, "\n");
     }
-    return finishOutput(output);
 }
 
-bool writeOffFile(const std::string& offName, const std::string& inputName, InputFile& input,
-                  const ModelTables& model, const ModelCounts& counts, double scaleFactor)
+void writeOffFile(OutputFile& output, const ModelTables& model, const ModelCounts& counts, double scaleFactor)
 {
-    OutputFile output;
-    if (!createOutputOrReport(output, offName, {&input}))
-        return false;
     writeText(output, "OFF\n");
-    if (!copyHeaderComments(input, output, '#') || !confirmUnchanged(input)) {
-        failOnRead(input, output);
-        return false;
-    }
+    writeHeaderComments(output, model, '#');
     writeFormatted(output, "#\n# File %s converted to OFF format by meshport %s\n#\n",
-                   withoutLineEnds(inputName).c_str(), VERSION_TEXT);
+                   withoutLineEnds(model.inputName).c_str(), VERSION_TEXT);
     writeText(output, "# Vertices Faces Edges\n");
     writeFormatted(output, "%d %d %d\n", counts.vertices, counts.faces, counts.edges);
     writeText(output, "#\n# Vertices\n");
@@ -155,5 +124,4 @@ bool writeOffFile(const std::string& offName, const std::string& inputName, Inpu
             writeText(output, std::string_view(faceLine.text, static_cast<size_t>(faceLine.end - faceLine.text)));
         }
     }
-    return finishOutput(output);
 }

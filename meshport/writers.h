@@ -1,10 +1,8 @@
 // The two files meshport writes: the net text file and the OFF file.
 #pragma once
 
-#include "lines.h"
 #include "model.h"
-
-#include <string>
+#include "output.h"
 
 inline constexpr const char* VERSION_TEXT = "v0.5";
 
@@ -16,10 +14,8 @@ struct ConverterOptions {
     bool scaleEdges = false;
 };
 
-// Each creates its file, writes it whole and closes it. On failure it has
-// printed the message and removed what it wrote.
-bool writeNetText(const std::string& textName, const std::string& inputName, InputFile& input,
-                  const ModelTables& model, const ModelCounts& counts, const ConverterOptions& options,
-                  double scaleFactor);
-bool writeOffFile(const std::string& offName, const std::string& inputName, InputFile& input,
-                  const ModelTables& model, const ModelCounts& counts, double scaleFactor);
+// Each writes its whole file into an output just created; finishing it is
+// the caller's.
+void writeNetText(OutputFile& output, const ModelTables& model, const ModelCounts& counts,
+                  const ConverterOptions& options, double scaleFactor);
+void writeOffFile(OutputFile& output, const ModelTables& model, const ModelCounts& counts, double scaleFactor);

@@ -25,6 +25,17 @@ struct ScanState {
     std::set<std::string, std::less<>> commentedNames;
 };
 
+// The input and output of the pass and the line the rules examine. `line`
+// views the reader's buffer, or `kept` once a comment-out has read past the
+// line: the read that finds the end of the input may move that buffer, and
+// the rules still examine the last line read.
+struct Reading {
+    InputFile& input;
+    OutputFile& output;
+    std::string_view line;
+    std::string kept;
+};
+
 constexpr std::string_view COMMENT_PREFIX = "#comment by skinwrap ;";
 
 // What VRML allows inside a name; anything else ends it.
@@ -76,11 +87,11 @@ bool usesCommentedName(std::string_view line, const ScanState& state)
 }
 
 // Every line the pass writes from the input goes through here.
-void writeLine(OutputFile& output, std::string_view line, const ScanState& state, bool commented = false)
+void writeLine(Reading& io, const ScanState& state, std::string_view text, bool commented = false)
 {
-    if (commented || usesCommentedName(line, state))
-        writeText(output, COMMENT_PREFIX);
-    writeText(output, line);
+    if (commented || usesCommentedName(text, state))
+        writeText(io.output, COMMENT_PREFIX);
+    writeText(io.output, text);
 }
 
 // Once the file shows that Ombrel wrote it, there is no wire frame to dress.
@@ -89,67 +100,73 @@ bool isRequested(const Settings& settings, const ScanState& state, int target)
     return settings.targets[target].requested && (target == FACES || !state.ombrelMode);
 }
 
-// The block operations below read into `scratch` and return false on a read
-// error; the end of the input simply ends them.
+// The block operations below read on into `io.line` and return false on a
+// read error; the end of the input simply ends them.
 
 // Copies lines up to and including the first one with a closing brace.
-bool copyThroughBrace(InputFile& input, OutputFile& output, const ScanState& state, std::string_view& scratch)
+bool copyThroughBrace(Reading& io, const ScanState& state)
 {
     for (;;) {
-        LineStatus status = readLine(input, scratch);
+        LineStatus status = readLine(io.input, io.line);
         if (status != LineStatus::LINE)
             return status == LineStatus::END;
-        writeLine(output, scratch, state);
-        if (hasMarker(scratch, "}"))
+        writeLine(io, state, io.line);
+        if (hasMarker(io.line, "}"))
             return true;
     }
 }
 
-bool dropThroughBrace(InputFile& input, std::string_view& scratch)
+bool dropThroughBrace(Reading& io)
 {
     for (;;) {
-        LineStatus status = readLine(input, scratch);
+        LineStatus status = readLine(io.input, io.line);
         if (status != LineStatus::LINE)
             return status == LineStatus::END;
-        if (hasMarker(scratch, "}"))
+        if (hasMarker(io.line, "}"))
             return true;
     }
 }
 
 // Keeps the lines up to the one that opens the Material node and drops its
 // fields and closing brace, which the material block replaces.
-bool keepThroughMaterialDropRest(InputFile& input, OutputFile& output, const ScanState& state,
-                                 std::string_view& scratch)
+bool keepThroughMaterialDropRest(Reading& io, const ScanState& state)
 {
     bool materialSeen = false;
     for (;;) {
-        LineStatus status = readLine(input, scratch);
+        LineStatus status = readLine(io.input, io.line);
         if (status != LineStatus::LINE)
             return status == LineStatus::END;
         if (!materialSeen)
-            writeLine(output, scratch, state);
-        if (hasMarker(scratch, "material"))
+            writeLine(io, state, io.line);
+        if (hasMarker(io.line, "material"))
             materialSeen = true;
-        if (hasMarker(scratch, "}"))
+        if (hasMarker(io.line, "}"))
             return true;
     }
 }
 
-// The colour node opened by `current`, which is already written as a
+// Reads the next line and keeps a copy of it in `io.kept`.
+LineStatus readKeptLine(Reading& io)
+{
+    LineStatus status = readLine(io.input, io.line);
+    if (status == LineStatus::LINE)
+        io.kept.assign(io.line);
+    return status;
+}
+
+// The colour node opened by `io.kept`, which is already written as a
 // comment: its lines up to and including the one with its closing brace
 // become comments too. In a face set with a colour node the viewers take the
 // faces' colours from it and ignore the material, so the whole node has to
 // go, its braces with it.
-bool commentOutNodeRest(InputFile& input, OutputFile& output, ScanState& state, std::string& current,
-                        std::string_view& scratch)
+bool commentOutNodeRest(Reading& io, ScanState& state)
 {
-    takeDefinedNames(current, state);
-    while (!hasMarker(current, "}")) {
-        LineStatus status = readLine(input, scratch);
+    takeDefinedNames(io.kept, state);
+    while (!hasMarker(io.kept, "}")) {
+        LineStatus status = readKeptLine(io);
         if (status != LineStatus::LINE)
             return status == LineStatus::END;
-        current.assign(scratch);
-        writeLine(output, current, state, true);
+        writeLine(io, state, io.kept, true);
     }
     return true;
 }
@@ -157,55 +174,51 @@ bool commentOutNodeRest(InputFile& input, OutputFile& output, ScanState& state, 
 // The colour blocks of a face set: its colour node, searched for up to its
 // colour index list, then the colour index list up to the next line with a
 // closing brace, which stays as it is. The last line read is left in
-// `current`, so the rules that follow examine it; it is a copy, because the
-// read that finds the end of the input may move the reader's buffer.
-bool commentOutColourBlocks(InputFile& input, OutputFile& output, ScanState& state, std::string& current,
-                            std::string_view& scratch)
+// `io.kept`, so the rules that follow examine it.
+bool commentOutColourBlocks(Reading& io, ScanState& state)
 {
     bool indexLineRead = false;
     for (;;) {
-        LineStatus status = readLine(input, scratch);
+        LineStatus status = readKeptLine(io);
         if (status != LineStatus::LINE)
             return status == LineStatus::END;
-        current.assign(scratch);
-        if (hasMarker(current, "Color {")) {
-            writeLine(output, current, state, true);
-            if (!commentOutNodeRest(input, output, state, current, scratch))
+        if (hasMarker(io.kept, "Color {")) {
+            writeLine(io, state, io.kept, true);
+            if (!commentOutNodeRest(io, state))
                 return false;
             break;
         }
         // The face set has no colour node of its own before its list.
-        if (hasMarker(current, "colorIndex")) {
+        if (hasMarker(io.kept, "colorIndex")) {
             indexLineRead = true;
             break;
         }
-        writeLine(output, current, state);
+        writeLine(io, state, io.kept);
     }
 
     bool inBlock = false;
     for (;;) {
         if (!indexLineRead) {
-            LineStatus status = readLine(input, scratch);
+            LineStatus status = readKeptLine(io);
             if (status != LineStatus::LINE)
                 return status == LineStatus::END;
-            current.assign(scratch);
         }
         indexLineRead = false;
         if (!inBlock)
-            inBlock = hasMarker(current, "colorIndex");
-        if (inBlock && hasMarker(current, "Color {")) {
+            inBlock = hasMarker(io.kept, "colorIndex");
+        if (inBlock && hasMarker(io.kept, "Color {")) {
             // A colour node after the list: left to the brace search alone,
             // its own closing brace would end the block inside the face set.
-            writeLine(output, current, state, true);
-            if (!commentOutNodeRest(input, output, state, current, scratch))
+            writeLine(io, state, io.kept, true);
+            if (!commentOutNodeRest(io, state))
                 return false;
             continue;
         }
-        if (inBlock && hasMarker(current, "}")) {
-            writeLine(output, current, state);
+        if (inBlock && hasMarker(io.kept, "}")) {
+            writeLine(io, state, io.kept);
             return true;
         }
-        writeLine(output, current, state, inBlock);
+        writeLine(io, state, io.kept, inBlock);
     }
 }
 
@@ -258,33 +271,32 @@ void writeMaterialBlock(OutputFile& output, const BuiltInMaterial& material, int
     writeText(output, "#End: Statements added or altered by skinwrap.\n");
 }
 
-bool insertBlock(InputFile& input, OutputFile& output, const Settings& settings, ScanState& state, int target,
-                 std::string_view& scratch)
+bool insertBlock(Reading& io, const Settings& settings, ScanState& state, int target)
 {
     const Target& wanted = settings.targets[target];
     state.inserted = true;
     if (wanted.imageTarget) {
-        if (!copyThroughBrace(input, output, state, scratch))
+        if (!copyThroughBrace(io, state))
             return false;
-        writeTextureBlock(output, settings, target);
+        writeTextureBlock(io.output, settings, target);
         return true;
     }
     const BuiltInMaterial& material = builtInMaterials[static_cast<size_t>(wanted.material)];
-    if (target != FACES && !keepThroughMaterialDropRest(input, output, state, scratch))
+    if (target != FACES && !keepThroughMaterialDropRest(io, state))
         return false;
-    writeMaterialBlock(output, material, target);
+    writeMaterialBlock(io.output, material, target);
     // The vertices' block shows no transparency, yet later lines still carry it.
     if (material.transparency > 0)
         state.transparencyCarry = material.transparency;
     if (target == FACES)
-        return dropThroughBrace(input, scratch);
+        return dropThroughBrace(io);
     return true;
 }
 
 // The rules from the copy on. False on a read error.
-bool examineLine(InputFile& input, OutputFile& output, const Settings& settings, ScanState& state, std::string_view& line,
-                 std::string_view& scratch, std::string& current)
+bool examineLine(Reading& io, const Settings& settings, ScanState& state)
 {
+    std::string_view& line = io.line;
     // The Ombrel test only sets the mode, so it may come before the copy,
     // which needs the mode to know an Ombrel colour node.
     if (hasMarker(line, "Ombrel"))
@@ -295,13 +307,13 @@ bool examineLine(InputFile& input, OutputFile& output, const Settings& settings,
     // that opens the colour blocks.
     bool opensOmbrelNode = colourBlocks && state.ombrelMode && !state.pointsSeen && hasMarker(line, "Color {")
                            && !hasMarker(line, "DEF myPoints");
-    writeLine(output, line, state, opensOmbrelNode);
+    writeLine(io, state, line, opensOmbrelNode);
 
     if (opensOmbrelNode) {
-        current.assign(line);
-        if (!commentOutNodeRest(input, output, state, current, scratch))
+        io.kept.assign(line);
+        if (!commentOutNodeRest(io, state))
             return false;
-        line = current;
+        line = io.kept;
     } else if (colourBlocks) {
         bool opens = false;
         if (state.ombrelMode) {
@@ -314,10 +326,10 @@ bool examineLine(InputFile& input, OutputFile& output, const Settings& settings,
             opens = true;
         }
         if (opens) {
-            current.assign(line);
-            if (!commentOutColourBlocks(input, output, state, current, scratch))
+            io.kept.assign(line);
+            if (!commentOutColourBlocks(io, state))
                 return false;
-            line = current;
+            line = io.kept;
         }
     } else if (hasMarker(line, "DEF FRAME")) {
         state.frameFlag = true;
@@ -354,7 +366,7 @@ bool examineLine(InputFile& input, OutputFile& output, const Settings& settings,
     }
 
     if (armed && isRequested(settings, state, chosen))
-        return insertBlock(input, output, settings, state, chosen, scratch);
+        return insertBlock(io, settings, state, chosen);
     return true;
 }
 
@@ -363,9 +375,7 @@ bool examineLine(InputFile& input, OutputFile& output, const Settings& settings,
 PassResult rewriteModel(InputFile& input, OutputFile& output, const Settings& settings)
 {
     ScanState state;
-    std::string_view line;
-    std::string_view scratch;
-    std::string current;  // the examined line after a comment-out, which outlives further reads
+    Reading io{input, output, {}, {}};
     // A line that holds none of the markers the rules test is only copied,
     // so such lines are copied in bulk.
     MarkerScan scan = makeMarkerScan({"transp = 0;", "Ombrel", "DEF myPoints", "DEF SOLID", "DEF FRAME", "DEF MATER",
@@ -373,20 +383,20 @@ PassResult rewriteModel(InputFile& input, OutputFile& output, const Settings& se
                                       "appearance", "Color {", "USE"});
     LineStatus status = LineStatus::LINE;
     while (status == LineStatus::LINE) {
-        status = copyLinesUntil(input, output, scan);
+        status = copyLinesUntil(io.input, io.output, scan);
         if (status == LineStatus::LINE)
-            status = readLine(input, line);
+            status = readLine(io.input, io.line);
         if (status != LineStatus::LINE)
             break;
-        if (state.transparencyCarry > 0 && hasMarker(line, "transp = 0;")) {
-            writeFormatted(output, "\t\t\ttransp = %lf\n", state.transparencyCarry);
+        if (state.transparencyCarry > 0 && hasMarker(io.line, "transp = 0;")) {
+            writeFormatted(io.output, "\t\t\ttransp = %lf\n", state.transparencyCarry);
             // The line that follows goes on with the copy, so of two such
             // lines in a row the second stays.
-            status = readLine(input, line);
+            status = readLine(io.input, io.line);
             if (status != LineStatus::LINE)
                 break;
         }
-        if (!examineLine(input, output, settings, state, line, scratch, current))
+        if (!examineLine(io, settings, state))
             status = LineStatus::FAILED;
     }
     if (status == LineStatus::FAILED)

@@ -78,6 +78,13 @@ function sameBytes(a, b) {
     return true;
 }
 
+// Runs `tool` (one of TOOLS) with `args`, the strings after its name, on
+// `files` ({ name: Uint8Array }, put into an empty working folder first; a
+// name that ends in '/' is a folder). options.toolsUrl is where TOOL.js and
+// TOOL.wasm are: a URL, or a folder's path under node (default: tools/
+// beside this file). Resolves to { status: 0 or -1, as the tool returned;
+// stdout: the bytes it printed; files: { name: Uint8Array }, every file the
+// run created or changed in the working folder }.
 export async function runTool(tool, args, files, options = {}) {
     if (!TOOLS.includes(tool))
         throw new Error(`no tool ${tool}; the tools are ${TOOLS.join(', ')}`);
@@ -117,11 +124,14 @@ export async function runTool(tool, args, files, options = {}) {
     for (const [name, bytes] of Object.entries(files ?? {})) {
         const parts = name.split('/').filter(part => part != '');
         let folder = WORK;
-        for (const part of parts.slice(0, -1)) {
+        // A name that ends in '/' is a folder, made even when empty.
+        for (const part of name.endsWith('/') ? parts : parts.slice(0, -1)) {
             folder += `/${part}`;
             if (!FS.analyzePath(folder).exists)
                 FS.mkdir(folder);
         }
+        if (name.endsWith('/') || parts.length == 0)
+            continue;
         const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
         FS.writeFile(`${folder}/${parts[parts.length - 1]}`, data);
         given[parts.join('/')] = data;

@@ -91,32 +91,38 @@ export async function runTool(tool, args, files, options = {}) {
     const [factory, compiled] = await load(await toolsBase(options.toolsUrl), tool);
 
     const stdout = [];
-    let instantiated = null;
+    // A module that fails to start rejects here, not in the glue's ready
+    // promise, which would then wait for ever.
+    let fail;
+    const failed = new Promise((resolve, reject) => { fail = reject; });
     // Under node the glue hooks the process's exceptions at each start;
     // those hooks are taken off again, so that runs do not pile them up.
     const hooks = inNode ? ['uncaughtException', 'unhandledRejection'].map(
         event => [event, process.listeners(event)]) : [];
-    const module = await factory({
-        noInitialRun: true,
-        // The glue's own end would end node's process with the tool.
-        quit: (status, toThrow) => { throw toThrow; },
-        print: () => {},
-        printErr: () => {},
-        instantiateWasm(imports, receive) {
-            instantiated = WebAssembly.instantiate(compiled, imports).then(instance => receive(instance, compiled));
-            return {};
-        },
-        preRun: [module => {
-            // Standard input is empty; standard output is kept byte for
-            // byte; neither is a terminal, so no tool waits for a key.
-            module.FS.init(() => null, byte => { if (byte !== null) stdout.push(byte & 255); }, () => {});
-        }],
-    });
-    await instantiated;
-    for (const [event, before] of hooks)
-        for (const listener of process.listeners(event))
-            if (!before.includes(listener))
-                process.removeListener(event, listener);
+    let module;
+    try {
+        module = await Promise.race([failed, factory({
+            noInitialRun: true,
+            // The glue's own end would end node's process with the tool.
+            quit: (status, toThrow) => { throw toThrow; },
+            print: () => {},
+            printErr: () => {},
+            instantiateWasm(imports, receive) {
+                WebAssembly.instantiate(compiled, imports).then(instance => receive(instance, compiled)).catch(fail);
+                return {};
+            },
+            preRun: [started => {
+                // Standard input is empty; standard output is kept byte for
+                // byte; neither is a terminal, so no tool waits for a key.
+                started.FS.init(() => null, byte => { if (byte !== null) stdout.push(byte & 255); }, () => {});
+            }],
+        })]);
+    } finally {
+        for (const [event, before] of hooks)
+            for (const listener of process.listeners(event))
+                if (!before.includes(listener))
+                    process.removeListener(event, listener);
+    }
 
     const FS = module.FS;
     FS.mkdir(WORK);

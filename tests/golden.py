@@ -227,7 +227,8 @@ def main():
     parser.add_argument("--offcheck", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "offcheck.sh"))
     parser.add_argument("--update", action="store_true", help="write what the tools did as the expected data")
     parser.add_argument("--platform", choices=PLATFORMS,
-                        help="what the tools were built for (default: windows when the tools folder holds meshport.exe etc.)")
+                        help="what the tools were built for (default: windows when the tools folder holds meshport.exe"
+                             " etc., wasm when it holds meshport.wasm etc.)")
     parser.add_argument("--emulator", help="the program that runs a Windows tool here (default: wine64),"
                         " or the WebAssembly tools (default: node)")
     args = parser.parse_args()

@@ -270,17 +270,17 @@ void discardOutput(OutputFile& output)
 
 void reportWriteError(const OutputFile& output)
 {
-    std::printf("Cannot write file %s. error no = %d\n", output.name.c_str(), output.error);
+    std::printf("Cannot write file %s. error no = %d\n", output.name.c_str(), messageErrorNumber(output.error));
 }
 
 void reportOpenForRead(const std::string& name, int error)
 {
-    std::printf("Cannot open file %s for read. error no = %d\n", name.c_str(), error);
+    std::printf("Cannot open file %s for read. error no = %d\n", name.c_str(), messageErrorNumber(error));
 }
 
 void reportOpenForWrite(const std::string& name, int error)
 {
-    std::printf("Cannot open file %s for write. error no = %d\n", name.c_str(), error);
+    std::printf("Cannot open file %s for write. error no = %d\n", name.c_str(), messageErrorNumber(error));
 }
 
 void reportSameFile(const std::string& outputName, const std::string& inputName)

@@ -10,6 +10,8 @@
 #   scripts/install-deps.sh --package  also what building the Debian package
 #                                      from debian/ needs, lintian, which
 #                                      checks it, and bash-completion
+#   scripts/install-deps.sh --web      also Emscripten for the WebAssembly build,
+#                                      and node, which runs its tests
 #
 # The tools need nothing beyond a C++ compiler. The tests load every VRML
 # file they write in a real VRML 97 parser (view3dscene's tovrmlx3d) and every
@@ -18,13 +20,16 @@
 # dpkg-dev (dpkg-shlibdeps) and file let CPack build the Debian package,
 # lintian checks it and bash-completion loads its completion once installed;
 # clang with libc++ builds the suite a second time, as a portability check.
+# Debian's emscripten builds the tools as WebAssembly and Debian's nodejs runs
+# that build's tests (and emcc itself, whose node modules Debian keeps in
+# /usr/share/nodejs: the wasm preset sets NODE_PATH there).
 #
 # Each option adds one group of packages below; a new group is one more line
 # in packages_of and in the option loop.
 set -eu
 
 usage() {
-    echo "usage: $0 [--tests] [--windows] [--package]"
+    echo "usage: $0 [--tests] [--windows] [--package] [--web]"
 }
 
 packages_of() {
@@ -34,6 +39,7 @@ packages_of() {
                     bash-completion clang libc++-dev libc++abi-dev ;;
         windows) echo g++-mingw-w64-x86-64-posix wine wine64 groff ;;
         package) echo build-essential dpkg-dev debhelper pngquant lintian bash-completion ;;
+        web) echo emscripten nodejs ;;
     esac
 }
 
@@ -43,6 +49,7 @@ for option in "$@"; do
         --tests) groups="$groups tests" ;;
         --windows) groups="$groups windows" ;;
         --package) groups="$groups package" ;;
+        --web) groups="$groups web" ;;
         -h|--help) usage; exit 0 ;;
         *) usage >&2; exit 2 ;;
     esac

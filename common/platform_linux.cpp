@@ -3,6 +3,7 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 std::FILE* openAgainForRead(std::FILE* written)
@@ -18,6 +19,15 @@ std::FILE* openAgainForRead(std::FILE* written)
         return nullptr;
     }
     return file;
+}
+
+void releaseReadSpace(std::FILE* file, unsigned long long size)
+{
+    // Whole blocks only, and nothing where the file system cannot.
+    constexpr unsigned long long BLOCK = 4096;
+    off_t length = static_cast<off_t>(size / BLOCK * BLOCK);
+    if (length > 0)
+        fallocate(fileno(file), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, length);
 }
 
 bool isInteractive()

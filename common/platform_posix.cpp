@@ -473,15 +473,6 @@ void releaseInterruptions()
     sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr);
 }
 
-void releaseReadSpace(std::FILE* file, unsigned long long size)
-{
-    // Whole blocks only, and nothing where the file system cannot.
-    constexpr unsigned long long BLOCK = 4096;
-    off_t length = static_cast<off_t>(size / BLOCK * BLOCK);
-    if (length > 0)
-        fallocate(fileno(file), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, length);
-}
-
 bool writeTextBytes(std::FILE* file, const char* data, std::size_t size)
 {
     return std::fwrite(data, 1, size, file) == size;

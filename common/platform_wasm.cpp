@@ -58,6 +58,11 @@ std::FILE* openAgainForRead(std::FILE* written)
     return file;
 }
 
+void releaseReadSpace(std::FILE*, unsigned long long)
+{
+    // This file system cannot punch holes; a page's files are gone with it.
+}
+
 bool isInteractive()
 {
     // Its standard streams claim to be a terminal, and a page has no

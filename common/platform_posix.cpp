@@ -2,33 +2,22 @@
 // build; what those two do differently is in platform_linux.cpp and
 // platform_wasm.cpp.
 #include "platform.h"
+#include "temporaries.h"
 
-#include <array>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// The run's temporary files, for the signal handler and the out-of-memory
-// handler: the one state a run keeps outside its own routine, since a
-// handler can reach nothing else. Each is a folder descriptor and a heap
-// copy of the name in it, made before the file exists, freed only after it
-// is gone.
-struct RegisteredTemporary {
-    std::atomic<int> folder{-1};
-    std::atomic<char*> name{nullptr};
-};
-constexpr size_t MAX_TEMPORARIES = 8;
-std::array<RegisteredTemporary, MAX_TEMPORARIES> temporaries{};
-std::atomic<const char*> inputInUse{nullptr};
+// Each a folder descriptor and a name in it; the handled signals are
+// blocked while a slot changes.
+TemporaryRegistry<char> temporaries{};
 // A folder is held only to name files in it: no right to read it is needed.
 #ifdef O_PATH
 constexpr int FOLDER_OPEN_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
@@ -71,11 +60,9 @@ sigset_t handledSignals()
 
 void removeRegistered()
 {
-    for (auto& slot : temporaries) {
-        char* name = slot.name.exchange(nullptr);
-        if (name != nullptr)
-            unlinkat(slot.folder.load(), name, 0);
-    }
+    long long folder = -1;
+    while (char* name = takeRegistered(temporaries, folder))
+        unlinkat(static_cast<int>(folder), name, 0);
 }
 
 extern "C" void onSignal(int signal)
@@ -93,9 +80,7 @@ extern "C" void onSignal(int signal)
 
 void onOutOfMemory()
 {
-    const char* name = inputInUse.load();
-    std::printf("Cannot read file %s. Not enough memory.\n", name != nullptr ? name : "");
-    std::fflush(stdout);
+    reportOutOfMemory();
     removeRegistered();
     _exit(255);
 }
@@ -131,19 +116,6 @@ void fillStatus(const struct stat& st, FileStatus& status)
     status.permissions = static_cast<unsigned>(st.st_mode & 07777);
     status.owner = static_cast<long long>(st.st_uid);
     status.group = static_cast<long long>(st.st_gid);
-}
-
-bool forgetRegistered(int folder, const std::string& name)
-{
-    for (auto& slot : temporaries) {
-        char* held = slot.name.load();
-        if (held != nullptr && slot.folder.load() == folder && name == held) {
-            slot.name.store(nullptr);
-            std::free(held);
-            return true;
-        }
-    }
-    return false;
 }
 
 bool isAllDigits(std::string_view text)
@@ -372,65 +344,43 @@ bool statusInFolder(const FolderHandle& folder, const std::string& name, FileSta
     return true;
 }
 
-std::FILE* createTemporaryFile(const FolderHandle& folder, const FileStatus* replaced, std::string& name)
+std::FILE* createNamedTemporary(const FolderHandle& folder, const std::string& name, const FileStatus* replaced)
 {
-    static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device device;
-    std::uniform_int_distribution<size_t> pick(0, sizeof LETTERS - 2);
-    const int at = static_cast<int>(folder.handle);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        // A dot, "poly" and six random characters: hidden, short, and the
-        // same length whatever the output's name.
-        name = ".poly";
-        for (int k = 0; k < 6; ++k)
-            name += LETTERS[pick(device)];
-        char* copy = strdup(name.c_str());
-        if (copy == nullptr) {
-            errno = ENOMEM;
-            return nullptr;
-        }
-        SignalBlock block;
-        int descriptor = openat(at, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor < 0) {
-            int error = errno;
-            std::free(copy);
-            if (error == EEXIST)
-                continue;
-            errno = error;
-            return nullptr;
-        }
-        bool registered = false;
-        // The signals are blocked: no handler sees a slot half filled.
-        for (auto& slot : temporaries) {
-            if (slot.name.load() == nullptr) {
-                slot.folder.store(at);
-                slot.name.store(copy);
-                registered = true;
-                break;
-            }
-        }
-        if (replaced != nullptr) {
-            // Kept where the system allows it (as root); the mode comes after,
-            // since a change of owner clears the set-ID bits.
-            if (replaced->owner >= 0
-                && fchown(descriptor, static_cast<uid_t>(replaced->owner), static_cast<gid_t>(replaced->group)) != 0)
-                errno = 0;
-            fchmod(descriptor, static_cast<mode_t>(replaced->permissions));
-        }
-        std::FILE* file = registered ? fdopen(descriptor, "w+b") : nullptr;
-        if (file == nullptr) {
-            int error = registered ? errno : EMFILE;
-            close(descriptor);
-            unlinkat(at, name.c_str(), 0);
-            if (!forgetRegistered(at, name))
-                std::free(copy);
-            errno = error;
-            return nullptr;
-        }
-        return file;
+    char* copy = copyName<char>(name);
+    if (copy == nullptr) {
+        errno = ENOMEM;
+        return nullptr;
     }
-    errno = EEXIST;
-    return nullptr;
+    const int at = static_cast<int>(folder.handle);
+    SignalBlock block;
+    int descriptor = openat(at, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        int error = errno;
+        std::free(copy);
+        errno = error;
+        return nullptr;
+    }
+    // The signals are blocked: no handler sees a slot half filled.
+    bool registered = registerTemporary(temporaries, at, copy);
+    if (replaced != nullptr) {
+        // Kept where the system allows it (as root); the mode comes after,
+        // since a change of owner clears the set-ID bits.
+        if (replaced->owner >= 0
+            && fchown(descriptor, static_cast<uid_t>(replaced->owner), static_cast<gid_t>(replaced->group)) != 0)
+            errno = 0;
+        fchmod(descriptor, static_cast<mode_t>(replaced->permissions));
+    }
+    std::FILE* file = registered ? fdopen(descriptor, "w+b") : nullptr;
+    if (file == nullptr) {
+        int error = registered ? errno : EMFILE;
+        close(descriptor);
+        unlinkat(at, name.c_str(), 0);
+        if (!forgetTemporary(temporaries, at, name))
+            std::free(copy);
+        errno = error;
+        return nullptr;
+    }
+    return file;
 }
 
 bool flushToDisk(std::FILE* file)
@@ -444,7 +394,7 @@ bool replaceWithTemporary(const FolderHandle& folder, const std::string& tempora
     const int at = static_cast<int>(folder.handle);
     if (renameat(at, temporary.c_str(), at, target.c_str()) != 0)
         return false;
-    forgetRegistered(at, temporary);
+    forgetTemporary(temporaries, at, temporary);
     return true;
 }
 
@@ -453,7 +403,7 @@ void removeTemporary(const FolderHandle& folder, const std::string& name)
     SignalBlock block;
     const int at = static_cast<int>(folder.handle);
     unlinkat(at, name.c_str(), 0);
-    forgetRegistered(at, name);
+    forgetTemporary(temporaries, at, name);
 }
 
 void holdInterruptions()
@@ -476,16 +426,4 @@ void releaseInterruptions()
 bool writeTextBytes(std::FILE* file, const char* data, std::size_t size)
 {
     return std::fwrite(data, 1, size, file) == size;
-}
-
-void noteInputInUse(const std::string& name)
-{
-    // A copy of its own: the input's record may be gone when memory runs out.
-    const char* held = inputInUse.load();
-    if (held != nullptr && name == held)
-        return;
-    char* copy = strdup(name.c_str());
-    if (copy == nullptr)
-        return;
-    std::free(const_cast<char*>(inputInUse.exchange(copy)));
 }

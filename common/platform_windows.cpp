@@ -4,6 +4,7 @@
 // over or removed by another process, and handed to the C runtime as a
 // binary stream.
 #include "platform.h"
+#include "temporaries.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -15,7 +16,6 @@
 #include <winioctl.h>
 #include <shellapi.h>
 
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -25,21 +25,16 @@
 #include <fcntl.h>
 #include <io.h>
 #include <new>
-#include <random>
 #include <vector>
 
 namespace {
 
-// The run's temporary files, for the console's control handler (which runs
-// on a thread of its own) and the out-of-memory handler: the one state a run
-// keeps outside its own routine, since a handler can reach nothing else.
-// Each name is a heap copy of the wide name the file was created under.
-// The lock keeps a handler from removing a file while the main thread
-// registers, renames or forgets it; nothing is allocated while it is held.
-constexpr size_t MAX_TEMPORARIES = 8;
-std::array<wchar_t*, MAX_TEMPORARIES> temporaries{};
+// Each the full wide name the file was created under. The console's
+// control handler runs on a thread of its own: the lock keeps it from
+// removing a file while the main thread registers, renames or forgets it;
+// nothing is allocated while it is held.
+TemporaryRegistry<wchar_t> temporaries{};
 SRWLOCK temporariesLock = SRWLOCK_INIT;
-std::atomic<const char*> inputInUse{nullptr};
 // Set by holdInterruptions, under the lock: a committed run is not ended.
 bool interruptionsHeld = false;
 
@@ -253,26 +248,10 @@ std::FILE* streamOf(HANDLE handle, int flags, const char* mode)
 // Removes every registered temporary. Called with the lock held.
 void removeRegistered()
 {
-    for (wchar_t*& name : temporaries) {
-        if (name != nullptr) {
-            // A temporary still open is removed when the process ends.
-            DeleteFileW(name);
-            name = nullptr;
-        }
-    }
-}
-
-// Called with the lock held.
-bool forgetRegistered(const std::wstring& path)
-{
-    for (wchar_t*& name : temporaries) {
-        if (name != nullptr && path == name) {
-            std::free(name);
-            name = nullptr;
-            return true;
-        }
-    }
-    return false;
+    long long folder = -1;
+    // A temporary still open is removed when the process ends.
+    while (wchar_t* name = takeRegistered(temporaries, folder))
+        DeleteFileW(name);
 }
 
 struct ConsoleRelay {
@@ -390,8 +369,7 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 
 void onOutOfMemory()
 {
-    const char* name = inputInUse.load();
-    std::printf("Cannot read file %s. Not enough memory.\n", name != nullptr ? name : "");
+    reportOutOfMemory();
     finishConsoleRelay();
     AcquireSRWLockExclusive(&temporariesLock);
     removeRegistered();
@@ -730,66 +708,43 @@ bool statusInFolder(const FolderHandle& folder, const std::string& name, FileSta
     return filled;
 }
 
-std::FILE* createTemporaryFile(const FolderHandle& folder, const FileStatus* replaced, std::string& name)
+std::FILE* createNamedTemporary(const FolderHandle& folder, const std::string& name, const FileStatus* replaced)
 {
-    static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device device;
-    std::uniform_int_distribution<size_t> pick(0, sizeof LETTERS - 2);
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;
     if (replaced != nullptr && (replaced->permissions & KEPT_ATTRIBUTES) != 0)
         attributes = replaced->permissions & KEPT_ATTRIBUTES;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        // A dot, "poly" and six random characters (one case: the names are
-        // compared case-blind): short, and the same length whatever the
-        // output's name.
-        name = ".poly";
-        for (int k = 0; k < 6; ++k)
-            name += LETTERS[pick(device)];
-        std::wstring path = pathInFolder(folder, name);
-        wchar_t* copy = _wcsdup(path.c_str());
-        if (copy == nullptr) {
-            errno = ENOMEM;
-            return nullptr;
-        }
-        AcquireSRWLockExclusive(&temporariesLock);
-        HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_NEW,
-                                    attributes, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            DWORD error = GetLastError();
-            ReleaseSRWLockExclusive(&temporariesLock);
-            std::free(copy);
-            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
-                continue;
-            errno = errnoOf(error);
-            return nullptr;
-        }
-        bool registered = false;
-        for (wchar_t*& slot : temporaries) {
-            if (slot == nullptr) {
-                slot = copy;
-                registered = true;
-                break;
-            }
-        }
-        if (!registered) {
-            CloseHandle(handle);
-            DeleteFileW(path.c_str());
-            ReleaseSRWLockExclusive(&temporariesLock);
-            std::free(copy);
-            errno = EMFILE;
-            return nullptr;
-        }
-        ReleaseSRWLockExclusive(&temporariesLock);
-        std::FILE* file = streamOf(handle, 0, "w+b");
-        if (file == nullptr) {
-            int error = errno;
-            removeTemporary(folder, name);
-            errno = error;
-        }
-        return file;
+    std::wstring path = pathInFolder(folder, name);
+    wchar_t* copy = copyName<wchar_t>(path);
+    if (copy == nullptr) {
+        errno = ENOMEM;
+        return nullptr;
     }
-    errno = EEXIST;
-    return nullptr;
+    AcquireSRWLockExclusive(&temporariesLock);
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_NEW,
+                                attributes, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        ReleaseSRWLockExclusive(&temporariesLock);
+        std::free(copy);
+        errno = errnoOf(error);
+        return nullptr;
+    }
+    if (!registerTemporary(temporaries, folder.handle, copy)) {
+        CloseHandle(handle);
+        DeleteFileW(path.c_str());
+        ReleaseSRWLockExclusive(&temporariesLock);
+        std::free(copy);
+        errno = EMFILE;
+        return nullptr;
+    }
+    ReleaseSRWLockExclusive(&temporariesLock);
+    std::FILE* file = streamOf(handle, 0, "w+b");
+    if (file == nullptr) {
+        int error = errno;
+        removeTemporary(folder, name);
+        errno = error;
+    }
+    return file;
 }
 
 bool flushToDisk(std::FILE* file)
@@ -823,7 +778,7 @@ bool replaceWithTemporary(const FolderHandle& folder, const std::string& tempora
         moved = MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         error = GetLastError();
         if (moved)
-            forgetRegistered(from);
+            forgetTemporary(temporaries, folder.handle, from);
         ReleaseSRWLockExclusive(&temporariesLock);
         if (moved || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION))
             break;
@@ -839,7 +794,7 @@ void removeTemporary(const FolderHandle& folder, const std::string& name)
     std::wstring path = pathInFolder(folder, name);
     AcquireSRWLockExclusive(&temporariesLock);
     DeleteFileW(path.c_str());
-    forgetRegistered(path);
+    forgetTemporary(temporaries, folder.handle, path);
     ReleaseSRWLockExclusive(&temporariesLock);
 }
 
@@ -924,16 +879,4 @@ bool isInteractive()
 int messageErrorNumber(int error)
 {
     return error;
-}
-
-void noteInputInUse(const std::string& name)
-{
-    // A copy of its own: the input's record may be gone when memory runs out.
-    const char* held = inputInUse.load();
-    if (held != nullptr && name == held)
-        return;
-    char* copy = _strdup(name.c_str());
-    if (copy == nullptr)
-        return;
-    std::free(const_cast<char*>(inputInUse.exchange(copy)));
 }

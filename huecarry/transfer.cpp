@@ -7,8 +7,9 @@
 
 namespace {
 
-// The main pass: the current line and one held line, whatever the inputs' size.
-struct Pass {
+// The colour transfer under way: its three files, the current line and one
+// held line, whatever the inputs' size.
+struct ColourTransfer {
     InputFile& source;
     InputFile& destination;
     OutputFile& output;
@@ -16,30 +17,30 @@ struct Pass {
     // The source's first colour line, later its values line: a view of the
     // source's buffer, which no read of the destination moves.
     std::string_view held;
-    bool sourceFrame = false;
-    bool skip = false;
+    bool sourceFrame = false;  // the source's next "colorIndex" line is its frame's
+    bool skip = false;         // the destination's next index line is a frame's or a line set's
     bool readFailed = false;
 };
 
-// Reads the next line of `input` into pass.line. False at the end of the file
+// Reads the next line of `input` into transfer.line. False at the end of the file
 // and after a read error, which is reported once.
-bool readNext(Pass& pass, InputFile& input)
+bool readNext(ColourTransfer& transfer, InputFile& input)
 {
-    if (pass.readFailed)
+    if (transfer.readFailed)
         return false;
-    LineStatus status = readLine(input, pass.line);
+    LineStatus status = readLine(input, transfer.line);
     if (status == LineStatus::LINE)
         return true;
     if (status == LineStatus::FAILED) {
         reportReadError(input);
-        pass.readFailed = true;
+        transfer.readFailed = true;
     }
     return false;
 }
 
-void copyLine(Pass& pass)
+void copyLine(ColourTransfer& transfer)
 {
-    writeText(pass.output, pass.line);
+    writeText(transfer.output, transfer.line);
 }
 
 size_t countTokens(std::string_view line)
@@ -61,35 +62,35 @@ int faceSize(std::string_view line)
 
 // The source up to its "color [" line; the line after it waits in `held`
 // until the destination has been copied up to its own table.
-bool findSourceColourTable(Pass& pass)
+bool findSourceColourTable(ColourTransfer& transfer)
 {
     bool opened = false;
-    while (!opened && readNext(pass, pass.source)) {
-        if (hasMarker(pass.line, "DEF FRAME"))
-            pass.sourceFrame = true;
-        opened = hasMarker(pass.line, "color [");
+    while (!opened && readNext(transfer, transfer.source)) {
+        if (hasMarker(transfer.line, "DEF FRAME"))
+            transfer.sourceFrame = true;
+        opened = hasMarker(transfer.line, "color [");
     }
-    if (!opened || !readNext(pass, pass.source)) {
-        if (!pass.readFailed)
-            std::printf("Color table not found in source file %s\n", pass.source.name.c_str());
+    if (!opened || !readNext(transfer, transfer.source)) {
+        if (!transfer.readFailed)
+            std::printf("Color table not found in source file %s\n", transfer.source.name.c_str());
         return false;
     }
-    pass.held = pass.line;
+    transfer.held = transfer.line;
     return true;
 }
 
-bool copyDestinationToColourTable(Pass& pass, bool& frameFound)
+bool copyDestinationToColourTable(ColourTransfer& transfer, bool& frameFound)
 {
     bool opened = false;
-    while (!opened && readNext(pass, pass.destination)) {
-        copyLine(pass);
-        if (hasMarker(pass.line, "DEF FRAME"))
-            pass.skip = frameFound = true;
-        opened = hasMarker(pass.line, "color [");
+    while (!opened && readNext(transfer, transfer.destination)) {
+        copyLine(transfer);
+        if (hasMarker(transfer.line, "DEF FRAME"))
+            transfer.skip = frameFound = true;
+        opened = hasMarker(transfer.line, "color [");
     }
     if (!opened) {
-        if (!pass.readFailed)
-            std::printf("Color table not found in destination file %s\n", pass.destination.name.c_str());
+        if (!transfer.readFailed)
+            std::printf("Color table not found in destination file %s\n", transfer.destination.name.c_str());
         return false;
     }
     return true;
@@ -97,85 +98,98 @@ bool copyDestinationToColourTable(Pass& pass, bool& frameFound)
 
 // The held line, then the source through its "]" line and the one after it.
 // A source that ends inside its table fails later, at its colour indices.
-bool writeSourceColourTable(Pass& pass)
+bool writeSourceColourTable(ColourTransfer& transfer)
 {
-    writeText(pass.output, pass.held);
-    while (readNext(pass, pass.source)) {
-        copyLine(pass);
-        if (hasMarker(pass.line, "]")) {
-            if (readNext(pass, pass.source))
-                copyLine(pass);
+    writeText(transfer.output, transfer.held);
+    while (readNext(transfer, transfer.source)) {
+        copyLine(transfer);
+        if (hasMarker(transfer.line, "]")) {
+            if (readNext(transfer, transfer.source))
+                copyLine(transfer);
             break;
         }
     }
     // A source's last line without a line end must not run into the destination's next.
-    endOpenLine(pass.output);
-    return !pass.readFailed;
+    endOpenLine(transfer.output);
+    return !transfer.readFailed;
 }
 
 // Passes over the destination's own table in the same shape: the line after
 // "color [" untested, through the "]" line, and the one after it.
-bool dropDestinationColourTable(Pass& pass)
+bool dropDestinationColourTable(ColourTransfer& transfer)
 {
-    if (readNext(pass, pass.destination)) {
-        while (readNext(pass, pass.destination)) {
-            if (hasMarker(pass.line, "]")) {
-                readNext(pass, pass.destination);
+    if (readNext(transfer, transfer.destination)) {
+        while (readNext(transfer, transfer.destination)) {
+            if (hasMarker(transfer.line, "]")) {
+                readNext(transfer, transfer.destination);
                 break;
             }
         }
     }
-    return !pass.readFailed;
+    return !transfer.readFailed;
 }
 
-// The line after the source's face "colorIndex" line goes to `held`.
-bool findSourceValues(Pass& pass)
+// Reads `input` through its face "colorIndex" line, each line copied to the
+// output when `copy` is set, and the values line after it into
+// transfer.line, not copied. A wire frame's colour indices come first: while
+// `frameFirst` is set, a "colorIndex" line is the frame's and passed over.
+bool readFaceColourValues(ColourTransfer& transfer, InputFile& input, bool& frameFirst, bool copy)
 {
     bool taken = false;
-    while (!taken && readNext(pass, pass.source)) {
-        if (!hasMarker(pass.line, "colorIndex"))
+    while (!taken && readNext(transfer, input)) {
+        if (copy)
+            copyLine(transfer);
+        if (!hasMarker(transfer.line, "colorIndex"))
             continue;
-        // A source with a wire frame has the frame's colour indices first.
-        if (pass.sourceFrame)
-            pass.sourceFrame = false;
+        if (frameFirst)
+            frameFirst = false;
         else
             taken = true;
     }
-    if (!taken || !readNext(pass, pass.source)) {
-        if (!pass.readFailed)
-            std::printf("ColorIndex not found in source file %s\n", pass.source.name.c_str());
+    if (!taken || !readNext(transfer, input)) {
+        if (!transfer.readFailed)
+            std::printf("ColorIndex not found in %s file %s\n", &input == &transfer.source ? "source" : "destination",
+                        input.name.c_str());
         return false;
     }
-    pass.held = pass.line;
+    return true;
+}
+
+// The line after the source's face "colorIndex" line goes to `held`.
+bool findSourceValues(ColourTransfer& transfer)
+{
+    if (!readFaceColourValues(transfer, transfer.source, transfer.sourceFrame, false))
+        return false;
+    transfer.held = transfer.line;
     return true;
 }
 
 // Copies the destination through its face list, noting each face's size.
-bool copyFaceList(Pass& pass, std::vector<int>& faceSizes)
+bool copyFaceList(ColourTransfer& transfer, std::vector<int>& faceSizes)
 {
     bool found = false;
-    while (!found && readNext(pass, pass.destination)) {
-        copyLine(pass);
+    while (!found && readNext(transfer, transfer.destination)) {
+        copyLine(transfer);
         // The frame's list, or a line set's, comes before the faces'.
-        if (hasMarker(pass.line, "coordIndex")) {
-            if (pass.skip)
-                pass.skip = false;
+        if (hasMarker(transfer.line, "coordIndex")) {
+            if (transfer.skip)
+                transfer.skip = false;
             else
                 found = true;
         }
-        if (hasMarker(pass.line, "IndexedLineSet"))
-            pass.skip = true;
+        if (hasMarker(transfer.line, "IndexedLineSet"))
+            transfer.skip = true;
     }
     bool closed = false;
-    while (found && !closed && readNext(pass, pass.destination)) {
-        copyLine(pass);
-        closed = hasMarker(pass.line, "]");
+    while (found && !closed && readNext(transfer, transfer.destination)) {
+        copyLine(transfer);
+        closed = hasMarker(transfer.line, "]");
         if (!closed)
-            faceSizes.push_back(faceSize(pass.line));
+            faceSizes.push_back(faceSize(transfer.line));
     }
     if (!closed) {
-        if (!pass.readFailed)
-            std::printf("Face list not found in destination file %s\n", pass.destination.name.c_str());
+        if (!transfer.readFailed)
+            std::printf("Face list not found in destination file %s\n", transfer.destination.name.c_str());
         return false;
     }
     return true;
@@ -183,39 +197,26 @@ bool copyFaceList(Pass& pass, std::vector<int>& faceSizes)
 
 // Copies the destination through its face "colorIndex" line and reads the
 // values line after it, which is counted and not written.
-bool countDestinationValues(Pass& pass, size_t& tokens)
+bool countDestinationValues(ColourTransfer& transfer, size_t& tokens)
 {
-    bool taken = false;
-    while (!taken && readNext(pass, pass.destination)) {
-        copyLine(pass);
-        if (!hasMarker(pass.line, "colorIndex"))
-            continue;
-        if (pass.skip)
-            pass.skip = false;
-        else
-            taken = true;
-    }
-    if (!taken || !readNext(pass, pass.destination)) {
-        if (!pass.readFailed)
-            std::printf("ColorIndex not found in destination file %s\n", pass.destination.name.c_str());
+    if (!readFaceColourValues(transfer, transfer.destination, transfer.skip, true))
         return false;
-    }
-    tokens = countTokens(pass.line);
+    tokens = countTokens(transfer.line);
     return true;
 }
 
-bool writeSourceValues(Pass& pass, size_t destinationTokens, FrameColours& colours)
+bool writeSourceValues(ColourTransfer& transfer, size_t destinationTokens, FrameColours& colours)
 {
-    writeText(pass.output, pass.held);
-    endOpenLine(pass.output);
+    writeText(transfer.output, transfer.held);
+    endOpenLine(transfer.output);
     // Counted before anything is kept: a values line that does not match
     // is refused without a table the size of the line.
-    if (countTokens(pass.held) != destinationTokens) {
+    if (countTokens(transfer.held) != destinationTokens) {
         std::printf("Number of faces in source file %s is not equal to those in destination file %s\n",
-                    pass.source.name.c_str(), pass.destination.name.c_str());
+                    transfer.source.name.c_str(), transfer.destination.name.c_str());
         return false;
     }
-    std::string_view rest = pass.held;
+    std::string_view rest = transfer.held;
     std::string_view token;
     colours.colourIndices.reserve(destinationTokens);
     while (nextToken(rest, INTEGER_SEPARATORS, token))
@@ -225,15 +226,15 @@ bool writeSourceValues(Pass& pass, size_t destinationTokens, FrameColours& colou
     return true;
 }
 
-bool copyRest(Pass& pass)
+bool copyRest(ColourTransfer& transfer)
 {
     // Nothing is looked for any more: the rest moves in large pieces.
     MarkerScan nothing = makeMarkerScan({});
-    if (copyLinesUntil(pass.destination, pass.output, nothing) == LineStatus::FAILED) {
-        reportReadError(pass.destination);
-        pass.readFailed = true;
+    if (copyLinesUntil(transfer.destination, transfer.output, nothing) == LineStatus::FAILED) {
+        reportReadError(transfer.destination);
+        transfer.readFailed = true;
     }
-    return !pass.readFailed;
+    return !transfer.readFailed;
 }
 
 // Four tabs, then each face's colour index once per vertex of the face.
@@ -285,12 +286,12 @@ bool copyWithFrameLine(InputFile& finished, OutputFile& temporary, const FrameCo
 
 bool transferColours(InputFile& source, InputFile& destination, OutputFile& output, FrameColours& colours)
 {
-    Pass pass{source, destination, output, {}, {}, false, false, false};
+    ColourTransfer transfer{source, destination, output, {}, {}, false, false, false};
     size_t destinationTokens = 0;
-    return findSourceColourTable(pass) && copyDestinationToColourTable(pass, colours.frameFound)
-        && writeSourceColourTable(pass) && dropDestinationColourTable(pass) && findSourceValues(pass)
-        && copyFaceList(pass, colours.faceSizes) && countDestinationValues(pass, destinationTokens)
-        && writeSourceValues(pass, destinationTokens, colours) && copyRest(pass);
+    return findSourceColourTable(transfer) && copyDestinationToColourTable(transfer, colours.frameFound)
+        && writeSourceColourTable(transfer) && dropDestinationColourTable(transfer) && findSourceValues(transfer)
+        && copyFaceList(transfer, colours.faceSizes) && countDestinationValues(transfer, destinationTokens)
+        && writeSourceValues(transfer, destinationTokens, colours) && copyRest(transfer);
 }
 
 bool rewriteFrame(OutputFile& output, const FrameColours& colours, const std::string& destinationName)

@@ -79,9 +79,8 @@ int main(int argc, char** argv)
         return -1;
 
     InputFile input;
-    if (!openInputOrReport(input, settings.fileName)) {
+    if (!openInputOrReport(input, settings.fileName))
         return -1;
-    }
     OffCounts counts;
     TriadVertices positions;
     bool read = readHeader(input) && readCounts(input, counts) && checkLimits(counts)

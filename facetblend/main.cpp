@@ -116,20 +116,16 @@ int main(int argc, char** argv)
         return -1;
 
     InputFile input;
-    if (!openInputOrReport(input, settings.inputName)) {
+    if (!openInputOrReport(input, settings.inputName))
         return -1;
-    }
     // The input is read twice; find out now, before an output exists, whether it can be.
     if (!rewindInput(input)) {
         reportReadError(input);
-        closeInput(input);
         return -1;
     }
     OutputFile output;
-    if (!createOutputOrReport(output, settings.outputName, {&input})) {
-        closeInput(input);
+    if (!createOutputOrReport(output, settings.outputName, {&input}))
         return -1;
-    }
 
     bool replacing = false;
     // The first pass: does any line already hold a statement?
@@ -142,13 +138,12 @@ int main(int argc, char** argv)
                            : copyInserting(input, output, settings.amount, inserted);
     if (status != LineStatus::FAILED && !confirmUnchanged(input))
         status = LineStatus::FAILED;
+    closeInput(input);
     if (status == LineStatus::FAILED) {
         reportReadError(input);
         discardOutput(output);
-        closeInput(input);
         return -1;
     }
-    closeInput(input);
     if (!replacing && !inserted) {
         std::printf("Error: No place found in %s to add smoothing\n", settings.inputName.c_str());
         discardOutput(output);

@@ -48,7 +48,6 @@ bool parseCommandLine(int argc, char** argv, Settings& settings)
     return true;
 }
 
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -59,20 +58,14 @@ int main(int argc, char** argv)
         return -1;
 
     InputFile source;
-    if (!openInputOrReport(source, settings.source)) {
+    if (!openInputOrReport(source, settings.source))
         return -1;
-    }
     InputFile destination;
-    if (!openInputOrReport(destination, settings.destination)) {
-        closeInput(source);
+    if (!openInputOrReport(destination, settings.destination))
         return -1;
-    }
     OutputFile output;
-    if (!createOutputOrReport(output, settings.output, {&source, &destination})) {
-        closeInput(source);
-        closeInput(destination);
+    if (!createOutputOrReport(output, settings.output, {&source, &destination}))
         return -1;
-    }
 
     FrameColours colours;
     bool transferred = transferColours(source, destination, output, colours);

@@ -112,14 +112,11 @@ int main(int argc, char** argv)
         return -1;
 
     InputFile input;
-    if (!openInputOrReport(input, names.input)) {
+    if (!openInputOrReport(input, names.input))
         return -1;
-    }
     if (!refuseSameFiles(options, names, input) || refuseIfModel(names.netText)
-        || (options.writeOff && refuseIfModel(names.off))) {
-        closeInput(input);
+        || (options.writeOff && refuseIfModel(names.off)))
         return -1;
-    }
 
     ModelTables model;
     bool read = readColourTable(model, input) && readFaceSets(model, input) && readPoints(model, input)

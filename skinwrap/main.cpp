@@ -154,14 +154,11 @@ int main(int argc, char** argv)
         return -1;
 
     InputFile input;
-    if (!openInputOrReport(input, settings.inputName)) {
+    if (!openInputOrReport(input, settings.inputName))
         return -1;
-    }
     OutputFile output;
-    if (!createOutputOrReport(output, settings.outputName, {&input})) {
-        closeInput(input);
+    if (!createOutputOrReport(output, settings.outputName, {&input}))
         return -1;
-    }
 
     PassResult result = rewriteModel(input, output, settings);
     if (result != PassResult::READ_FAILED && !confirmUnchanged(input))

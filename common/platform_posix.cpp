@@ -15,8 +15,8 @@
 
 namespace {
 
-// Each a folder descriptor and a name in it; the handled signals are
-// blocked while a slot changes.
+// The run's temporary files (temporaries.h): a folder descriptor and a name
+// in it each. The handled signals are blocked while a slot changes.
 TemporaryRegistry<char> temporaries{};
 // A folder is held only to name files in it: no right to read it is needed.
 #ifdef O_PATH

@@ -29,10 +29,10 @@
 
 namespace {
 
-// Each the full wide name the file was created under. The console's
-// control handler runs on a thread of its own: the lock keeps it from
-// removing a file while the main thread registers, renames or forgets it;
-// nothing is allocated while it is held.
+// The run's temporary files (temporaries.h), each under the full wide name
+// it was created with. The console's control handler runs on a thread of
+// its own: the lock keeps it from removing a file while the main thread
+// registers, renames or forgets it; nothing is allocated while it is held.
 TemporaryRegistry<wchar_t> temporaries{};
 SRWLOCK temporariesLock = SRWLOCK_INIT;
 // Set by holdInterruptions, under the lock: a committed run is not ended.
@@ -220,6 +220,23 @@ bool fillStatus(HANDLE handle, FileStatus& status)
     if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
         status.changed = (basic.ChangeTime.QuadPart - FROM_1601_TO_1970) * 100;
     return true;
+}
+
+// What a device or the file `path` is, opened with `flags` only to be examined.
+bool statusOfSystemPath(const std::wstring& path, DWORD flags, FileStatus& status)
+{
+    if (isDevicePath(path)) {
+        fillDeviceStatus(status);
+        return true;
+    }
+    HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        setErrnoFromLastError();
+        return false;
+    }
+    bool filled = fillStatus(handle, status);
+    CloseHandle(handle);
+    return filled;
 }
 
 HANDLE handleOf(std::FILE* file)
@@ -521,19 +538,7 @@ bool statusOfPath(const std::string& name, FileStatus& status)
         errno = ENOENT;
         return false;
     }
-    if (isDevicePath(path)) {
-        fillDeviceStatus(status);
-        return true;
-    }
-    HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        setErrnoFromLastError();
-        return false;
-    }
-    bool filled = fillStatus(handle, status);
-    CloseHandle(handle);
-    return filled;
+    return statusOfSystemPath(path, FILE_FLAG_BACKUP_SEMANTICS, status);
 }
 
 bool statusOfOpenFile(std::FILE* file, FileStatus& status)
@@ -691,21 +696,9 @@ void closeFolder(FolderHandle& folder)
 bool statusInFolder(const FolderHandle& folder, const std::string& name, FileStatus& status)
 {
     status = FileStatus{};
-    std::wstring path = pathInFolder(folder, name);
-    if (isDevicePath(path)) {
-        fillDeviceStatus(status);
-        return true;
-    }
     // The entry itself, as the rename would replace it: a link is not followed.
-    HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        setErrnoFromLastError();
-        return false;
-    }
-    bool filled = fillStatus(handle, status);
-    CloseHandle(handle);
-    return filled;
+    return statusOfSystemPath(pathInFolder(folder, name), FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                              status);
 }
 
 std::FILE* createNamedTemporary(const FolderHandle& folder, const std::string& name, const FileStatus* replaced)

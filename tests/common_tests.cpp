@@ -1,6 +1,7 @@
 // Tables of inputs for the shared pieces in common/.
 #include "lines.h"
 #include "output.h"
+#include "temporaries.h"
 #include "text.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -560,6 +562,33 @@ void testChangedInput()
 
 } // namespace
 
+// The registry the interruption handlers remove temporaries from: a full
+// one refuses rather than overwrites, a name is forgotten only in its own
+// folder, and a handler takes every registered file exactly once.
+void testTemporaryRegistry()
+{
+    TemporaryRegistry<char> registry{};
+    for (size_t k = 0; k < MAX_TEMPORARIES; ++k)
+        check(registerTemporary(registry, static_cast<long long>(k % 2), copyName<char>(".poly" + std::to_string(k))),
+              "registry: slot " + std::to_string(k));
+    char* extra = copyName<char>(".polyextra");
+    check(!registerTemporary(registry, 0, extra), "registry: a full registry refuses");
+    std::free(extra);
+    check(!forgetTemporary(registry, 0, ".poly1"), "registry: a name of another folder is kept");
+    check(forgetTemporary(registry, 1, ".poly1"), "registry: forgotten in its folder");
+    check(!forgetTemporary(registry, 1, ".poly1"), "registry: forgotten once");
+    check(registerTemporary(registry, 5, copyName<char>(".polynew")), "registry: a forgotten slot is free again");
+    std::set<std::string> taken;
+    long long where = -1;
+    while (char* name = takeRegistered(registry, where)) {
+        bool expectedFolder = std::string(name) == ".polynew" ? where == 5 : where == (name[5] - '0') % 2;
+        check(expectedFolder && taken.insert(name).second, std::string("registry: taken once, in its folder: ") + name);
+        std::free(name);
+    }
+    check(taken.size() == MAX_TEMPORARIES, "registry: every registered file taken");
+    check(takeRegistered(registry, where) == nullptr, "registry: empty once taken");
+}
+
 int main()
 {
     folder = (std::filesystem::temp_directory_path() / ("common-tests-" + std::to_string(std::time(nullptr)))).string();
@@ -577,6 +606,7 @@ int main()
     testRefills();
     testSameFiles();
     testChangedInput();
+    testTemporaryRegistry();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     std::printf("%s\n", failures == 0 ? "all passed" : "some checks failed");

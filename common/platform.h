@@ -1,7 +1,8 @@
 // What differs between the systems the tools run on, behind one small
 // interface: platform_posix.cpp with platform_linux.cpp (Linux) or with
 // platform_wasm.cpp (the browser), and platform_windows.cpp implement it,
-// and no other file of the project calls the system directly.
+// with the rules they share (temporaries' names, the out-of-memory message)
+// in temporaries.cpp; no other file of the project calls the system directly.
 #pragma once
 
 #include <cstddef>

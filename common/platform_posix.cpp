@@ -2,6 +2,7 @@
 // build; what those two do differently is in platform_linux.cpp and
 // platform_wasm.cpp.
 #include "platform.h"
+#include "platform_posix.h"
 #include "temporaries.h"
 
 #include <cerrno>
@@ -425,4 +426,19 @@ void releaseInterruptions()
 bool writeTextBytes(std::FILE* file, const char* data, std::size_t size)
 {
     return std::fwrite(data, 1, size, file) == size;
+}
+
+std::FILE* openAgainForRead(std::FILE* written)
+{
+    int descriptor = descriptorForReadingAgain(written);
+    if (descriptor < 0)
+        return nullptr;
+    std::FILE* file = fdopen(descriptor, "rb");
+    if (file == nullptr) {
+        int error = errno;
+        close(descriptor);
+        errno = error;
+        return nullptr;
+    }
+    return file;
 }

@@ -2,6 +2,7 @@
 // (platform_linux.cpp) differs; the rest of the POSIX half is in
 // platform_posix.cpp, compiled for both.
 #include "platform.h"
+#include "platform_posix.h"
 
 #include <cerrno>
 #include <emscripten.h>
@@ -41,21 +42,12 @@ constexpr ErrorNumbers LINUX_NUMBERS[] = {
 
 } // namespace
 
-std::FILE* openAgainForRead(std::FILE* written)
+int descriptorForReadingAgain(std::FILE* written)
 {
     int descriptor = openReadingStream(fileno(written));
-    if (descriptor < 0) {
+    if (descriptor < 0)
         errno = EBADF;
-        return nullptr;
-    }
-    std::FILE* file = fdopen(descriptor, "rb");
-    if (file == nullptr) {
-        int error = errno;
-        close(descriptor);
-        errno = error;
-        return nullptr;
-    }
-    return file;
+    return descriptor;
 }
 
 void releaseReadSpace(std::FILE*, unsigned long long)

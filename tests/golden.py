@@ -49,9 +49,7 @@ import wine
 
 SKIP = 77
 PLATFORMS = ("linux", "windows")
-
-
-RUN_KEY = re.compile(r"run(?: ([0-9]+))?")
+RUN_KEY = re.compile(r"run(?: ([0-9]+))?")  # "run:" expects 0, "run N:" N
 
 
 def parse_case(path):

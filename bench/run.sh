@@ -61,11 +61,12 @@ ROWS=$WORK/rows.tsv
 printf 'load.start\t\t%s\t\n' "$(cut -d' ' -f1-3 /proc/loadavg)" >"$ROWS"
 # The sources' revision when the run starts (the binaries should be built from it).
 rev=$(git -C "$HERE" rev-parse --short HEAD 2>/dev/null)
-[ -n "$(git -C "$HERE/.." status --porcelain -- common meshport huecarry skinwrap facetblend apexgauge 2>/dev/null)" ] &&
+mapfile -t tools < <(grep '^[a-z]' "$HERE/../tools.txt")
+[ -n "$(git -C "$HERE/.." status --porcelain -- common "${tools[@]}" 2>/dev/null)" ] &&
     rev="$rev, with uncommitted changes in the tool sources"
 # A binary is stale when its tool's sources or common/ changed after it was
 # built (the Windows and browser halves of common/ are not built here).
-for tool in meshport huecarry skinwrap facetblend apexgauge; do
+for tool in "${tools[@]}"; do
     [ -x "$BIN/$tool" ] || continue
     if [ -n "$(cd "$HERE/.." && find common "$tool" -type f ! -name 'platform_windows*' ! -name 'platform_wasm*' -newer "$BIN/$tool" 2>/dev/null |
         head -1)" ]; then

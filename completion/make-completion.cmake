@@ -1,7 +1,7 @@
-# cmake -DNAMES=FILE -DTEMPLATE=FILE -DOUTPUT=FILE -P make-completion.cmake
+# cmake -DNAMES=FILE -DTOOLS="NAME ..." -DTEMPLATE=FILE -DOUTPUT=FILE -P make-completion.cmake
 #
 # Fills the completion script's @MATERIAL_NAMES@ with the names in NAMES, six
-# to a line.
+# to a line, and its @TOOLS@ with the tools' names.
 file(STRINGS ${NAMES} names)
 set(MATERIAL_NAMES "")
 set(line "")

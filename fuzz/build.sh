@@ -13,7 +13,7 @@ repo=$(dirname "$fuzz_dir")
 build=${1:-${FUZZ_BUILD:-$(dirname "$repo")/build-afl}}
 shift || true
 tools=("$@")
-[ ${#tools[@]} -gt 0 ] || tools=(meshport huecarry skinwrap facetblend apexgauge)
+[ ${#tools[@]} -gt 0 ] || mapfile -t tools < <(grep '^[a-z]' "$repo/tools.txt")
 
 compiler=afl-clang-fast
 command -v "$compiler" >/dev/null || compiler=afl-gcc-fast

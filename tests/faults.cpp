@@ -1,9 +1,15 @@
 // A library preloaded into a tool (LD_PRELOAD) to make something happen at
 // an exact moment of a run, which no timing from outside can hit twice:
-//   FAULT_AT="fsync 1"    the moment: the first call of fsync; also fseek,
-//                         fread, fwrite ("fwrite 5" is well inside a large
-//                         output), dup, rename (renameat too), unlink
-//                         (unlinkat too)
+//   FAULT_AT="rewind 2"   the moment: the second time a stream goes back to
+//                         its first byte (an input before its next pass)
+//   FAULT_AT="write 4096" the first write to an output (any stream but the
+//                         standard ones) once 4096 bytes have gone to the
+//                         outputs; "write 0" is the first write
+//   FAULT_AT="read 65536" the first read once 65536 bytes have been read
+//   FAULT_AT="fsync 1"    the first call of fsync, which the output code
+//                         makes once per output, just before its rename;
+//                         also dup, rename (renameat too), unlink (unlinkat
+//                         too)
 //   FAULT_AT="open out.wrl"  the moment the name out.wrl is opened for
 //                         writing (open, openat or fopen)
 //   FAULT_DO="kill TERM"  what happens: a signal (TERM, INT, HUP, PIPE, XFSZ,
@@ -27,6 +33,8 @@
 namespace {
 
 int calls = 0;
+long long bytesWritten = 0;
+long long bytesRead = 0;
 bool done = false;
 bool busy = false;
 
@@ -116,6 +124,18 @@ void atCall(const char* function)
         performOnce();
 }
 
+// Whether the bytes moved so far, `total`, make this call of `moment` the
+// one FAULT_AT names.
+void atBytes(const char* moment, long long total)
+{
+    const char* at = std::getenv("FAULT_AT");
+    if (at == nullptr || busy || done)
+        return;
+    size_t length = std::strlen(moment);
+    if (std::strncmp(at, moment, length) == 0 && at[length] == ' ' && total >= std::atoll(at + length + 1))
+        performOnce();
+}
+
 // Whether opening `path` for writing is the moment FAULT_AT names.
 void atOpen(const char* path, bool forWriting)
 {
@@ -147,20 +167,35 @@ extern "C" int fsync(int descriptor)
 
 extern "C" int fseek(std::FILE* file, long offset, int whence)
 {
-    atCall("fseek");
+    if (offset == 0 && whence == SEEK_SET)
+        atCall("rewind");
     return real<int (*)(std::FILE*, long, int)>("fseek")(file, offset, whence);
+}
+
+extern "C" void rewind(std::FILE* file)
+{
+    atCall("rewind");
+    real<void (*)(std::FILE*)>("rewind")(file);
 }
 
 extern "C" size_t fread(void* data, size_t size, size_t count, std::FILE* file)
 {
-    atCall("fread");
-    return real<size_t (*)(void*, size_t, size_t, std::FILE*)>("fread")(data, size, count, file);
+    atBytes("read", bytesRead);
+    size_t got = real<size_t (*)(void*, size_t, size_t, std::FILE*)>("fread")(data, size, count, file);
+    if (!busy)
+        bytesRead += static_cast<long long>(got * size);
+    return got;
 }
 
 extern "C" size_t fwrite(const void* data, size_t size, size_t count, std::FILE* file)
 {
-    atCall("fwrite");
-    return real<size_t (*)(const void*, size_t, size_t, std::FILE*)>("fwrite")(data, size, count, file);
+    if (file == stdout || file == stderr)
+        return real<size_t (*)(const void*, size_t, size_t, std::FILE*)>("fwrite")(data, size, count, file);
+    atBytes("write", bytesWritten);
+    size_t put = real<size_t (*)(const void*, size_t, size_t, std::FILE*)>("fwrite")(data, size, count, file);
+    if (!busy)
+        bytesWritten += static_cast<long long>(put * size);
+    return put;
 }
 
 extern "C" int dup(int descriptor)

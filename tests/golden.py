@@ -6,11 +6,12 @@ The `case` file has one key per line:
   copy: PATH [NAME]   a file of the repository copied into the work folder
   setup: SHELL        run before the inputs are recorded (links, folders, FIFOs)
   run: SHELL          a command line, run by bash in the work folder with the
-                      tools first on PATH; several run lines run in order
-                      (`lf-text FILE` prints a file that a tool wrote with its
-                      line ends as the Linux build writes them, for a run line
-                      that compares it with bytes of its own)
-  status: N [N ...]   the exit status of each run line, in order
+                      tools first on PATH, expected to exit with 0; several
+                      run lines run in order (`lf-text FILE` prints a file
+                      that a tool wrote with its line ends as the Linux build
+                      writes them, for a run line that compares it with bytes
+                      of its own)
+  run N: SHELL        the same, expected to exit with N (run 255: ...)
   not-vrml: NAME ...  files that are meant not to be valid VRML
   not-off: NAME ...   files named .off that are meant not to be OFF files
   platforms: NAME ... where the case can exist (linux, windows, wasm; default
@@ -54,11 +55,12 @@ import wine
 
 SKIP = 77
 PLATFORMS = ("linux", "windows", "wasm")
-TOOLS = ("meshport", "huecarry", "skinwrap", "facetblend", "apexgauge")
+RUN_KEY = re.compile(r"run(?: ([0-9]+))?")  # "run:" expects 0, "run N:" N
 
 
 def parse_case(path):
-    case = {"note": None, "copy": [], "setup": [], "run": [], "status": [], "not-vrml": set(), "not-off": set(),
+    """The case's keys; its run lines as (command, expected status) in order."""
+    case = {"note": None, "copy": [], "setup": [], "run": [], "not-vrml": set(), "not-off": set(),
             "platforms": set(), "builds": None, "labels": set()}
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
@@ -67,14 +69,15 @@ def parse_case(path):
                 continue
             key, sep, value = line.partition(":")
             value = value.strip()
-            if not sep or key not in case:
+            run = RUN_KEY.fullmatch(key)
+            if not sep or (key not in case and not run):
                 raise SystemExit(f"{path}:{number}: unknown line {line!r}")
-            if key == "note":
+            if run:
+                case["run"].append((value, int(run.group(1) or 0)))
+            elif key == "note":
                 case["note"] = value
             elif key == "copy":
                 case["copy"].append(shlex.split(value))
-            elif key == "status":
-                case["status"].extend(int(v) for v in value.split())
             elif key in ("not-vrml", "not-off", "labels"):
                 case[key].update(value.split())
             elif key == "builds":
@@ -93,8 +96,6 @@ def parse_case(path):
                 case[key].append(value)
     if not case["note"]:
         raise SystemExit(f"{path}: a case needs a note")
-    if len(case["status"]) != len(case["run"]):
-        raise SystemExit(f"{path}: one status per run line")
     case["platforms"] = case["platforms"] or set(PLATFORMS)
     return case
 
@@ -205,12 +206,18 @@ def check_off(path, offcheck):
     return problems
 
 
-def make_wasm_wrappers(folder, tools, node):
+def tool_names(repo):
+    """The tools, as the repository lists them (tools.txt, one a line)."""
+    with open(os.path.join(repo, "tools.txt"), encoding="utf-8") as f:
+        return [line.strip() for line in f if line.strip() and not line.startswith("#")]
+
+
+def make_wasm_wrappers(folder, tools, names, node):
     """A script of each tool's name that runs the tool's WebAssembly build
     under node on the files of the folder it is called in."""
     os.makedirs(folder)
     runner = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wasm_run.mjs")
-    for tool in TOOLS:
+    for tool in names:
         if not os.path.exists(os.path.join(tools, tool + ".wasm")):
             continue
         script = os.path.join(folder, tool)
@@ -220,12 +227,12 @@ def make_wasm_wrappers(folder, tools, node):
         os.chmod(script, 0o755)
 
 
-def make_wrappers(folder, tools, emulator, consoles):
+def make_wrappers(folder, tools, names, emulator, consoles):
     """A script of each tool's name that runs TOOL.exe under the emulator and
     keeps the console bytes of every run in a file of `consoles`, whatever
     the run line does with them."""
     os.makedirs(folder)
-    for tool in TOOLS:
+    for tool in names:
         exe = os.path.join(tools, tool + ".exe")
         if not os.path.exists(exe):
             continue
@@ -309,7 +316,7 @@ def difference(what, expected, got):
     return "".join(diff).rstrip("\n")
 
 
-def main():
+def parse_arguments():
     parser = argparse.ArgumentParser()
     parser.add_argument("case_dir")
     parser.add_argument("--tools", required=True, help="folder of the built tools")
@@ -322,148 +329,201 @@ def main():
     parser.add_argument("--emulator", help="the program that runs a Windows tool here (default: wine64),"
                         " or the WebAssembly tools (default: node)")
     args = parser.parse_args()
+    args.case_dir = os.path.abspath(args.case_dir)
+    args.tools = os.path.abspath(args.tools)
+    args.names = tool_names(args.repo)
+    args.platform = args.platform or next((name for name, suffix in (("windows", ".exe"), ("wasm", ".wasm"))
+                                           if any(os.path.exists(os.path.join(args.tools, t + suffix))
+                                                  for t in args.names)),
+                                          "linux")
+    return args
 
-    case_dir = os.path.abspath(args.case_dir)
-    case = parse_case(os.path.join(case_dir, "case"))
-    tools = os.path.abspath(args.tools)
-    platform = args.platform or next((name for name, suffix in (("windows", ".exe"), ("wasm", ".wasm"))
-                                      if any(os.path.exists(os.path.join(tools, t + suffix)) for t in TOOLS)),
-                                     "linux")
-    windows = platform == "windows"
-    if platform not in case["platforms"]:
-        print(f"case {os.path.relpath(case_dir, args.repo)}: cannot exist on {platform}")
+
+def prepare(case, args, work, aside):
+    """The run lines' environment, with the helpers (and for a Windows build
+    the tools' wrappers) first on PATH, and the work folder filled with the
+    inputs and the set-up's doing. Returns the environment and the folder
+    that the wrappers keep the console bytes in (None on Linux)."""
+    env = dict(os.environ, LC_ALL="C", PATH=args.tools + os.pathsep + os.environ.get("PATH", ""))
+    # The preloaded library of exact moments (tests/faults.cpp), built beside the tools.
+    env["FAULTS"] = os.path.join(args.tools, "libfaults.so")
+    # A sanitized tool would refuse to start with it preloaded ahead of its runtime.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+    windows = args.platform == "windows"
+    consoles = os.path.join(aside, "consoles") if windows else None
+    helpers = os.path.join(aside, "bin")
+    if windows:
+        emulator = wine.find_emulator(args.emulator)
+        if not emulator:
+            raise SystemExit(f"no emulator for the Windows tools: {args.emulator or 'wine64'} not found")
+        os.makedirs(consoles)
+        make_wrappers(helpers, args.tools, args.names, emulator, consoles)
+        # A prefix of the build's own, made by the suite's set-up or on first use.
+        env = wine.environment(env, os.path.join(os.path.dirname(args.tools), "wine-prefix"))
+        wine.keep_server(emulator, env)
+    elif args.platform == "wasm":
+        node = shutil.which(args.emulator or "node")
+        if not node:
+            raise SystemExit(f"no node for the WebAssembly tools: {args.emulator or 'node'} not found")
+        make_wasm_wrappers(helpers, args.tools, args.names, node)
+    os.makedirs(helpers, exist_ok=True)
+    with open(os.path.join(helpers, "lf-text"), "w", encoding="utf-8") as f:
+        f.write(LF_TEXT.replace("WINDOWS", str(windows), 1))
+    os.chmod(os.path.join(helpers, "lf-text"), 0o755)
+    env["PATH"] = helpers + os.pathsep + env["PATH"]
+
+    in_dir = os.path.join(args.case_dir, "in")
+    if os.path.isdir(in_dir):
+        shutil.copytree(in_dir, work, dirs_exist_ok=True, symlinks=True)
+    for item in case["copy"]:
+        source = os.path.join(args.repo, item[0])
+        shutil.copyfile(source, os.path.join(work, item[1] if len(item) > 1 else os.path.basename(source)))
+    for line in case["setup"]:
+        subprocess.run(["bash", "-c", line], cwd=work, env=env, check=True)
+    return env, consoles
+
+
+def run(case, work, env):
+    """Each run line in order: the console bytes of all, and each line's status."""
+    out = b""
+    statuses = []
+    for line, _ in case["run"]:
+        result = subprocess.run(["bash", "-c", line], cwd=work, env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, timeout=300)
+        out += result.stdout
+        statuses.append(result.returncode)
+    return out, statuses
+
+
+def written(before, after):
+    """The files that the runs created or changed."""
+    return {rel for rel, entry in after.items()
+            if entry[0] == "file" and (rel not in before or before[rel][1] != entry[1])}
+
+
+def windows_line_ends(before, after, consoles, out):
+    """A Windows build's files and console bytes with "\r\n" turned into
+    "\n" (`after` is changed in place), and a failure for each that ends a
+    line without "\r"."""
+    failures = []
+    for rel in sorted(written(before, after)):
+        text, at = windows_text(after[rel][1])
+        after[rel] = ("file", text, after[rel][2])
+        if at is not None:
+            failures.append(f"{rel} has a line end without \\r at byte {at}")
+    for name in sorted(os.listdir(consoles)):
+        with open(os.path.join(consoles, name), "rb") as f:
+            at = windows_text(f.read())[1]
+        if at is not None:
+            failures.append(f"a console output of {name.split('.')[0]} has a line end without \\r at byte {at}")
+    return failures, out.replace(b"\r\n", b"\n")
+
+
+def update(case_dir, before, after, out):
+    """What the tools did, written as the case's expected data."""
+    stdout_path = os.path.join(case_dir, "stdout")
+    out_dir = os.path.join(case_dir, "out")
+    with open(stdout_path, "wb") as f:
+        f.write(out)
+    if not out:
+        os.remove(stdout_path)
+    shutil.rmtree(out_dir, ignore_errors=True)
+    for rel in written(before, after):
+        os.makedirs(os.path.dirname(os.path.join(out_dir, rel)), exist_ok=True)
+        with open(os.path.join(out_dir, rel), "wb") as f:
+            f.write(after[rel][1])
+
+
+def compare(case, case_dir, before, after, out, statuses):
+    """The statuses, the console bytes and the work folder against what the
+    case expects: out/ byte for byte, the other inputs untouched, nothing else."""
+    failures = []
+    for (line, expected), status in zip(case["run"], statuses):
+        if status != expected:
+            failures.append(f"exit status {status}, expected {expected}: {line}")
+    stdout_path = os.path.join(case_dir, "stdout")
+    expected_stdout = open(stdout_path, "rb").read() if os.path.exists(stdout_path) else b""
+    if out != expected_stdout:
+        failures.append("console output differs:\n" + difference("stdout", expected_stdout, out))
+    out_dir = os.path.join(case_dir, "out")
+    expected_out = {rel: entry[1] for rel, entry in snapshot(out_dir).items()} if os.path.isdir(out_dir) else {}
+    for rel, entry in sorted(after.items()):
+        if rel in expected_out:
+            if entry[0] != "file":
+                failures.append(f"{rel} is not a regular file")
+            elif entry[1] != expected_out[rel]:
+                failures.append(f"{rel} differs from out/{rel}:\n" + difference(rel, expected_out[rel], entry[1]))
+        elif rel in before:
+            if entry != before[rel]:
+                failures.append(f"input {rel} changed")
+        else:
+            failures.append(f"unexpected file {rel}")
+    for rel in sorted(set(expected_out) - set(after)):
+        failures.append(f"expected file {rel} was not written")
+    for rel in sorted(set(before) - set(after) - set(expected_out)):
+        failures.append(f"input {rel} was removed")
+    return failures
+
+
+def validate(case, args, work, before, after):
+    """Every model file of the work folder in a real reader (and skinwrap's
+    outputs kept in structure): the failures, and the checks skipped for a
+    missing client."""
+    failures = []
+    skipped = []
+    skinwrap_case = os.path.basename(os.path.dirname(args.case_dir)) == "skinwrap"
+    changed = written(before, after)
+    tovrmlx3d = shutil.which("tovrmlx3d")
+    offcheck = args.offcheck if shutil.which("meshlabserver") and shutil.which("xvfb-run") else ""
+    for rel, entry in sorted(after.items()):
+        if entry[0] != "file" or os.path.basename(rel) in case["not-vrml"] | case["not-off"]:
+            continue
+        path = os.path.join(work, rel)
+        if rel.endswith(".wrl") and skinwrap_case and rel in changed:
+            failures += [f"{rel}: {m}" for m in check_skinwrap_structure(entry[1])]
+        if rel.endswith(".wrl"):
+            if not tovrmlx3d:
+                skipped.append(f"{rel}: tovrmlx3d (Debian package view3dscene) is missing")
+            else:
+                failures += [f"{rel} is not valid VRML: {m}" for m in check_vrml(path, tovrmlx3d)]
+        elif rel.endswith(".off"):
+            if not offcheck:
+                skipped.append(f"{rel}: the OFF reader meshlabserver (Debian packages meshlab, xvfb) is missing")
+            else:
+                failures += check_off(path, offcheck)
+    return failures, skipped
+
+
+def main():
+    args = parse_arguments()
+    case = parse_case(os.path.join(args.case_dir, "case"))
+    name = os.path.relpath(args.case_dir, args.repo)
+    if args.platform not in case["platforms"]:
+        print(f"case {name}: cannot exist on {args.platform}")
         return SKIP
     work = tempfile.mkdtemp(prefix="golden-")
     aside = tempfile.mkdtemp(prefix="golden-aside-")
     try:
-        env = dict(os.environ, LC_ALL="C", PATH=tools + os.pathsep + os.environ.get("PATH", ""))
-        # The preloaded library of exact moments (tests/faults.cpp), built beside the tools.
-        env["FAULTS"] = os.path.join(os.path.abspath(args.tools), "libfaults.so")
-        # A sanitized tool would refuse to start with it preloaded ahead of its runtime.
-        env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
-        consoles = os.path.join(aside, "consoles")
-        helpers = os.path.join(aside, "bin")
-        if windows:
-            emulator = wine.find_emulator(args.emulator)
-            if not emulator:
-                raise SystemExit(f"no emulator for the Windows tools: {args.emulator or 'wine64'} not found")
-            os.makedirs(consoles)
-            make_wrappers(helpers, tools, emulator, consoles)
-            # A prefix of the build's own, made by the suite's set-up or on first use.
-            env = wine.environment(env, os.path.join(os.path.dirname(tools), "wine-prefix"))
-            wine.keep_server(emulator, env)
-        elif platform == "wasm":
-            node = shutil.which(args.emulator or "node")
-            if not node:
-                raise SystemExit(f"no node for the WebAssembly tools: {args.emulator or 'node'} not found")
-            make_wasm_wrappers(helpers, tools, node)
-        os.makedirs(helpers, exist_ok=True)
-        with open(os.path.join(helpers, "lf-text"), "w", encoding="utf-8") as f:
-            f.write(LF_TEXT.replace("WINDOWS", str(windows), 1))
-        os.chmod(os.path.join(helpers, "lf-text"), 0o755)
-        env["PATH"] = helpers + os.pathsep + env["PATH"]
-        in_dir = os.path.join(case_dir, "in")
-        if os.path.isdir(in_dir):
-            shutil.copytree(in_dir, work, dirs_exist_ok=True, symlinks=True)
-        for item in case["copy"]:
-            source = os.path.join(args.repo, item[0])
-            shutil.copyfile(source, os.path.join(work, item[1] if len(item) > 1 else os.path.basename(source)))
-        for line in case["setup"]:
-            subprocess.run(["bash", "-c", line], cwd=work, env=env, check=True)
+        env, consoles = prepare(case, args, work, aside)
         before = snapshot(work)
-
-        out = b""
-        statuses = []
-        for line in case["run"]:
-            result = subprocess.run(["bash", "-c", line], cwd=work, env=env, stdin=subprocess.DEVNULL,
-                                    stdout=subprocess.PIPE, timeout=300)
-            out += result.stdout
-            statuses.append(result.returncode)
+        out, statuses = run(case, work, env)
         after = snapshot(work)
-
-        expected_out = {}
-        out_dir = os.path.join(case_dir, "out")
-        if os.path.isdir(out_dir):
-            for rel, entry in snapshot(out_dir).items():
-                expected_out[rel] = entry[1]
-        stdout_path = os.path.join(case_dir, "stdout")
-
         failures = []
-        if windows:
-            written = {rel for rel, entry in after.items()
-                       if entry[0] == "file" and (rel not in before or before[rel][1] != entry[1])}
-            for rel in sorted(written):
-                text, at = windows_text(after[rel][1])
-                after[rel] = ("file", text, after[rel][2])
-                if at is not None:
-                    failures.append(f"{rel} has a line end without \\r at byte {at}")
-            for name in sorted(os.listdir(consoles)):
-                with open(os.path.join(consoles, name), "rb") as f:
-                    at = windows_text(f.read())[1]
-                if at is not None:
-                    failures.append(f"a console output of {name.split('.')[0]} has a line end without \\r at byte {at}")
-            out = out.replace(b"\r\n", b"\n")
+        if consoles:
+            failures, out = windows_line_ends(before, after, consoles, out)
 
-        if args.update and failures:
-            print("FAILED:\n" + "\n".join(failures))
-            return 1
         if args.update:
-            with open(stdout_path, "wb") as f:
-                f.write(out)
-            if not out:
-                os.remove(stdout_path)
-            shutil.rmtree(out_dir, ignore_errors=True)
-            for rel, entry in after.items():
-                if entry[0] == "file" and (rel not in before or before[rel][1] != entry[1]):
-                    os.makedirs(os.path.dirname(os.path.join(out_dir, rel)), exist_ok=True)
-                    with open(os.path.join(out_dir, rel), "wb") as f:
-                        f.write(entry[1])
-            print(f"updated {case_dir}: statuses {statuses}")
+            if failures:
+                print("FAILED:\n" + "\n".join(failures))
+                return 1
+            update(args.case_dir, before, after, out)
+            print(f"updated {args.case_dir}: statuses {statuses}")
             return 0
 
-        if statuses != case["status"]:
-            failures.append(f"exit statuses {statuses}, expected {case['status']}")
-        expected_stdout = open(stdout_path, "rb").read() if os.path.exists(stdout_path) else b""
-        if out != expected_stdout:
-            failures.append("console output differs:\n" + difference("stdout", expected_stdout, out))
-        for rel, entry in sorted(after.items()):
-            if rel in expected_out:
-                if entry[0] != "file":
-                    failures.append(f"{rel} is not a regular file")
-                elif entry[1] != expected_out[rel]:
-                    failures.append(f"{rel} differs from out/{rel}:\n" + difference(rel, expected_out[rel], entry[1]))
-            elif rel in before:
-                if entry != before[rel]:
-                    failures.append(f"input {rel} changed")
-            else:
-                failures.append(f"unexpected file {rel}")
-        for rel in sorted(set(expected_out) - set(after)):
-            failures.append(f"expected file {rel} was not written")
-        for rel in sorted(set(before) - set(after) - set(expected_out)):
-            failures.append(f"input {rel} was removed")
-
-        skipped = []
-        skinwrap_case = os.path.basename(os.path.dirname(case_dir)) == "skinwrap"
-        tovrmlx3d = shutil.which("tovrmlx3d")
-        offcheck = args.offcheck if shutil.which("meshlabserver") and shutil.which("xvfb-run") else ""
-        for rel, entry in sorted(after.items()):
-            if entry[0] != "file" or os.path.basename(rel) in case["not-vrml"] | case["not-off"]:
-                continue
-            path = os.path.join(work, rel)
-            if rel.endswith(".wrl") and skinwrap_case and (rel not in before or before[rel][1] != entry[1]):
-                failures += [f"{rel}: {m}" for m in check_skinwrap_structure(entry[1])]
-            if rel.endswith(".wrl"):
-                if not tovrmlx3d:
-                    skipped.append(f"{rel}: tovrmlx3d (Debian package view3dscene) is missing")
-                else:
-                    failures += [f"{rel} is not valid VRML: {m}" for m in check_vrml(path, tovrmlx3d)]
-            elif rel.endswith(".off"):
-                if not offcheck:
-                    skipped.append(f"{rel}: the OFF reader meshlabserver (Debian packages meshlab, xvfb) is missing")
-                else:
-                    failures += check_off(path, offcheck)
-
-        print(f"case {os.path.relpath(case_dir, args.repo)}: {case['note']}")
+        failures += compare(case, args.case_dir, before, after, out, statuses)
+        invalid, skipped = validate(case, args, work, before, after)
+        failures += invalid
+        print(f"case {name}: {case['note']}")
         if failures:
             print("FAILED:\n" + "\n".join(failures))
             return 1

@@ -8,8 +8,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -591,9 +591,11 @@ void testTemporaryRegistry()
 
 int main()
 {
-    folder = (std::filesystem::temp_directory_path() / ("common-tests-" + std::to_string(std::time(nullptr)))).string();
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directory(folder);
+    // A name of this run's own: two builds' suites may run at once.
+    std::random_device random;
+    do
+        folder = (std::filesystem::temp_directory_path() / ("common-tests-" + std::to_string(random()))).string();
+    while (!std::filesystem::create_directory(folder));
     testTokens();
     testCuts();
     testIntegers();

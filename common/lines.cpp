@@ -9,7 +9,7 @@
 namespace {
 
 constexpr size_t READ_CHUNK = 1 << 16;
-constexpr size_t PAGE_SIZE = 4096;
+constexpr size_t READ_PAGE = 4096;
 
 // Refills the buffer, keeping the bytes not yet handed out. Returns false at
 // the end of the file or on a read error.
@@ -19,14 +19,14 @@ bool fillBuffer(InputFile& input)
         return false;
     if (input.start > 0) {
         size_t kept = input.end - input.start;
-        if (input.buffer.size() < kept + PAGE_SIZE + READ_CHUNK)
-            input.buffer.resize(kept + PAGE_SIZE + READ_CHUNK);
+        if (input.buffer.size() < kept + READ_PAGE + READ_CHUNK)
+            input.buffer.resize(kept + READ_PAGE + READ_CHUNK);
         // The kept bytes go where the read after them starts on a page
         // boundary: some processors copy file pages several times slower to
         // an address a few bytes past one. buffer[0] never stands before the
         // start of the file.
         uintptr_t readAt = reinterpret_cast<uintptr_t>(input.buffer.data()) + kept;
-        size_t shift = (PAGE_SIZE - readAt % PAGE_SIZE) % PAGE_SIZE;
+        size_t shift = (READ_PAGE - readAt % READ_PAGE) % READ_PAGE;
         if (shift > input.bufferOffset + input.start)
             shift = 0;
         std::memmove(input.buffer.data() + shift, input.buffer.data() + input.start, kept);

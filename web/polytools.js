@@ -1,0 +1,140 @@
+// Runs the five tools' WebAssembly builds, in a page or under node: each run
+// gets a module instance of its own on an empty in-memory working folder,
+// so nothing of an earlier run is left over.
+
+export const TOOLS = ['meshport', 'huecarry', 'skinwrap', 'facetblend', 'apexgauge'];
+
+const WORK = '/work';
+
+const inNode = typeof process == 'object' && typeof process.versions == 'object'
+    && typeof process.versions.node == 'string';
+
+// Each tool's factory and compiled code, fetched and compiled once per base.
+const loaded = new Map();
+
+async function toolsBase(toolsUrl) {
+    let base = toolsUrl ?? new URL('./tools/', import.meta.url);
+    if (typeof base == 'string') {
+        if (inNode && !/^[a-z][a-z0-9+.-]*:/i.test(base)) {
+            const { pathToFileURL } = await import('url');
+            const { resolve } = await import('path');
+            base = pathToFileURL(resolve(base));
+        } else {
+            base = new URL(base, globalThis.location?.href ?? import.meta.url);
+        }
+    }
+    base = new URL(base);
+    if (!base.pathname.endsWith('/'))
+        base.pathname += '/';
+    return base;
+}
+
+async function readBytes(url) {
+    if (url.protocol == 'file:') {
+        const { readFile } = await import('fs/promises');
+        return readFile(url);
+    }
+    const response = await fetch(url);
+    if (!response.ok)
+        throw new Error(`cannot load ${url}: ${response.status} ${response.statusText}`);
+    return response.arrayBuffer();
+}
+
+function load(base, tool) {
+    const key = new URL(tool, base).href;
+    if (!loaded.has(key)) {
+        const promise = Promise.all([
+            import(new URL(`${tool}.js`, base).href).then(glue => glue.default),
+            readBytes(new URL(`${tool}.wasm`, base)).then(bytes => WebAssembly.compile(bytes)),
+        ]);
+        // A failed load is tried again on the next run rather than kept.
+        promise.catch(() => loaded.delete(key));
+        loaded.set(key, promise);
+    }
+    return loaded.get(key);
+}
+
+// The files under `folder`, by their names relative to it.
+function readTree(FS, folder, prefix = '', found = {}) {
+    for (const name of FS.readdir(folder)) {
+        if (name == '.' || name == '..')
+            continue;
+        const path = `${folder}/${name}`;
+        const mode = FS.lstat(path).mode;
+        if (FS.isDir(mode))
+            readTree(FS, path, `${prefix}${name}/`, found);
+        else if (FS.isFile(mode))
+            found[prefix + name] = FS.readFile(path);
+    }
+    return found;
+}
+
+function sameBytes(a, b) {
+    if (a.length != b.length)
+        return false;
+    for (let k = 0; k < a.length; ++k)
+        if (a[k] != b[k])
+            return false;
+    return true;
+}
+
+export async function runTool(tool, args, files, options = {}) {
+    if (!TOOLS.includes(tool))
+        throw new Error(`no tool ${tool}; the tools are ${TOOLS.join(', ')}`);
+    const [factory, compiled] = await load(await toolsBase(options.toolsUrl), tool);
+
+    const stdout = [];
+    let instantiated = null;
+    // Under node the glue hooks the process's exceptions at each start;
+    // those hooks are taken off again, so that runs do not pile them up.
+    const hooks = inNode ? ['uncaughtException', 'unhandledRejection'].map(
+        event => [event, process.listeners(event)]) : [];
+    const module = await factory({
+        noInitialRun: true,
+        // The glue's own end would end node's process with the tool.
+        quit: (status, toThrow) => { throw toThrow; },
+        print: () => {},
+        printErr: () => {},
+        instantiateWasm(imports, receive) {
+            instantiated = WebAssembly.instantiate(compiled, imports).then(instance => receive(instance, compiled));
+            return {};
+        },
+        preRun: [module => {
+            // Standard input is empty; standard output is kept byte for
+            // byte; neither is a terminal, so no tool waits for a key.
+            module.FS.init(() => null, byte => { if (byte !== null) stdout.push(byte & 255); }, () => {});
+        }],
+    });
+    await instantiated;
+    for (const [event, before] of hooks)
+        for (const listener of process.listeners(event))
+            if (!before.includes(listener))
+                process.removeListener(event, listener);
+
+    const FS = module.FS;
+    FS.mkdir(WORK);
+    const given = {};
+    for (const [name, bytes] of Object.entries(files ?? {})) {
+        const parts = name.split('/').filter(part => part != '');
+        let folder = WORK;
+        for (const part of parts.slice(0, -1)) {
+            folder += `/${part}`;
+            if (!FS.analyzePath(folder).exists)
+                FS.mkdir(folder);
+        }
+        const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+        FS.writeFile(`${folder}/${parts[parts.length - 1]}`, data);
+        given[parts.join('/')] = data;
+    }
+    FS.chdir(WORK);
+
+    // The tool's -1 (or an exit with 255) reaches here as either number.
+    const code = module.callMain(args.map(String));
+    const status = ((code & 255) << 24) >> 24;
+
+    const written = {};
+    for (const [name, data] of Object.entries(readTree(FS, WORK)))
+        if (!(name in given) || !sameBytes(data, given[name]))
+            written[name] = data;
+    return { status, stdout: Uint8Array.from(stdout), files: written };
+}

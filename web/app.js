@@ -482,6 +482,9 @@ async function start() {
         // Keeps the page's own files for use offline; the page works without it.
         await navigator.serviceWorker.register('sw.js').catch(() => {});
     }
+    // Where a vertex of an OFF preview is drawn, for scripts that drive the
+    // page as a user would (its browser test clicks the triad with it).
+    window.polytoolsPage = { vertexOnScreen: (pane, index) => views[pane].vertexOnScreen(index) };
     document.body.dataset.ready = 'true';
 }
 

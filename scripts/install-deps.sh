@@ -7,6 +7,11 @@
 #   scripts/install-deps.sh --windows  also the cross compiler for the Windows
 #                                      build, Wine, which runs its tests, and
 #                                      groff for the zip's HTML man pages
+#   scripts/install-deps.sh --web      also what the web page needs:
+#                                      emscripten for the tools, node (npm
+#                                      fetches three.js and playwright-core),
+#                                      chromium for its browser test and
+#                                      python3, whose http.server serves it
 #
 # The tools need nothing beyond a C++ compiler. The tests load every VRML
 # file they write in a real VRML 97 parser (view3dscene's tovrmlx3d) and every
@@ -21,7 +26,7 @@
 set -eu
 
 usage() {
-    echo "usage: $0 [--tests] [--windows]"
+    echo "usage: $0 [--tests] [--windows] [--web]"
 }
 
 packages_of() {
@@ -31,6 +36,7 @@ packages_of() {
                     dpkg-dev file lintian bash-completion \
                     clang libc++-dev libc++abi-dev ;;
         windows) echo g++-mingw-w64-x86-64-posix wine wine64 groff ;;
+        web) echo emscripten chromium nodejs python3 ;;
     esac
 }
 
@@ -39,6 +45,7 @@ for option in "$@"; do
     case $option in
         --tests) groups="$groups tests" ;;
         --windows) groups="$groups windows" ;;
+        --web) groups="$groups web" ;;
         -h|--help) usage; exit 0 ;;
         *) usage >&2; exit 2 ;;
     esac

@@ -26,9 +26,22 @@ function useVrmlColours(root) {
     });
 }
 
+// Where two faces lie on one another (a Tessary wire frame's face set on
+// the solid's faces), the one earlier in the file shows, as in view3dscene:
+// shapes are drawn in file order and a later one must be nearer to cover.
+function drawInFileOrder(root) {
+    let order = 0;
+    root.traverse((object) => {
+        if (!object.isMesh) return;
+        object.renderOrder = order++;
+        for (const material of [object.material].flat()) material.depthFunc = THREE.LessDepth;
+    });
+}
+
 function vrmlModel(text) {
     const root = new VRMLLoader().parse(prepareVrmlForPreview(text), '');
     useVrmlColours(root);
+    drawInFileOrder(root);
     // The loader may set a scene background from the file; the view keeps its own.
     const group = emptyGroup();
     group.add(...root.children);

@@ -363,6 +363,9 @@ test('once loaded, the page works offline', async () => {
     try {
         await page.reload();
         await page.waitForSelector('body[data-ready=true]');
+        // The network is really gone: what the page never kept is not to be had.
+        const unkept = await page.evaluate(() => fetch('never-kept.wrl').then((r) => r.status, () => 'refused'));
+        assert.equal(unkept, 'refused');
         await page.click('button[aria-label="Add the example twonets.wrl"]');
         await page.fill('#free-command', 'meshport -o twonets.wrl');
         const shown = await pageRun(page, () => page.click('#run-free'));

@@ -8,33 +8,18 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { accessSync, constants, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { delimiter, join } from 'node:path';
+import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
 import { FORMS } from '../../web/commands.js';
+import { launchBrowser } from './browser.mjs';
 import { decodePng } from './png.mjs';
 
 const SITE = process.env.POLYTOOLS_SITE_URL;
 const NATIVE = process.env.POLYTOOLS_NATIVE_BIN;
 const EXAMPLES = fileURLToPath(new URL('../../examples/', import.meta.url));
 const BACKGROUND = [0x33, 0x40, 0x4d];
-
-function findChromium() {
-    if (process.env.CHROMIUM) return process.env.CHROMIUM;
-    for (const folder of (process.env.PATH ?? '').split(delimiter)) {
-        for (const name of ['chromium', 'chromium-browser']) {
-            try {
-                accessSync(join(folder, name), constants.X_OK);
-                return join(folder, name);
-            } catch {
-                // not in this folder
-            }
-        }
-    }
-    throw new Error('no chromium on PATH (scripts/install-deps.sh --web installs it); or set CHROMIUM');
-}
 
 let context;
 let origin;
@@ -49,24 +34,7 @@ before(async () => {
     assert.ok(NATIVE, 'POLYTOOLS_NATIVE_BIN names the native build\'s bin folder');
     origin = new URL(SITE).origin;
     profile = mkdtempSync(join(tmpdir(), 'polytools-chromium-'));
-    const args = [
-        '--use-angle=swiftshader',
-        '--enable-unsafe-swiftshader',
-        '--disable-quic',
-        '--no-first-run',
-        '--disable-background-networking',
-        '--disable-component-update',
-        '--disable-sync',
-    ];
-    // Chromium refuses to start as root with its sandbox on.
-    if (process.getuid?.() === 0) args.push('--no-sandbox');
-    context = await chromium.launchPersistentContext(profile, {
-        executablePath: findChromium(),
-        headless: true,
-        args,
-        viewport: { width: 1200, height: 900 },
-        acceptDownloads: true,
-    });
+    context = await launchBrowser(profile, { acceptDownloads: true });
     context.on('request', (request) => {
         const url = request.url();
         if (url.startsWith('blob:') || url.startsWith('data:')) return;

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Benchmarks the tools beside their anchors (cat, sed, meshlabserver) and
 # writes the table of medians, ratios and targets to stdout and RESULTS.md.
-#   bench/run.sh BUILD_DIR [DATA_DIR]
+#   bench/run.sh BUILD_DIR [DATA_DIR [WASM_BUILD_DIR]]
 # BUILD_DIR holds bin/<tool>; DATA_DIR (default /tmp/polytools-bench) gets the
-# generated inputs and the outputs of the runs. A tool without a binary is
-# skipped with a line saying so.
+# generated inputs and the outputs of the runs; WASM_BUILD_DIR, when given,
+# holds the WebAssembly build (bin/<tool>.wasm), run under node beside the
+# native one. A tool without a binary is skipped with a line saying so.
 set -u
 
-BUILD=${1:?usage: bench/run.sh BUILD_DIR [DATA_DIR]}
+BUILD=${1:?usage: bench/run.sh BUILD_DIR [DATA_DIR [WASM_BUILD_DIR]]}
 DATA=${2:-/tmp/polytools-bench}
+WASM=${3:+$(cd "$3" && pwd)/bin}
 HERE=$(cd "$(dirname "$0")" && pwd)
 BIN=$(cd "$BUILD" && pwd)/bin
 OUT=$DATA/out
@@ -72,12 +74,13 @@ for tool in meshport huecarry skinwrap facetblend apexgauge; do
 done
 printf 'revision\t\t%s\t\n' "${rev:-unknown}" >>"$ROWS"
 
-# timed KEY RUNS WARMUP COMMAND PEAK: hyperfine on COMMAND; appends KEY,
-# COMMAND, median and PEAK (KB) to the rows. Every timed run starts after a
-# sync, so that no run pays for writing back what an earlier one left dirty.
+# timed KEY RUNS WARMUP COMMAND PEAK [PREPARE]: hyperfine on COMMAND; appends
+# KEY, COMMAND, median and PEAK (KB) to the rows. Every timed run starts
+# after a sync (and PREPARE, when given, before it), so that no run pays for
+# writing back what an earlier one left dirty.
 timed() {
-    local key=$1 runs=$2 warmup=$3 command=$4 peak=$5 median
-    if ! hyperfine --style basic --prepare sync --runs "$runs" --warmup "$warmup" --export-json "$WORK/$key.json" \
+    local key=$1 runs=$2 warmup=$3 command=$4 peak=$5 prepare="${6:+$6; }sync" median
+    if ! hyperfine --style basic --prepare "$prepare" --runs "$runs" --warmup "$warmup" --export-json "$WORK/$key.json" \
         "$command" >"$WORK/$key.hyperfine" 2>&1; then
         echo "   failed, see $WORK/$key.hyperfine"
         printf '%s\t%s\tfailed\t%s\n' "$key" "$command" "$peak" >>"$ROWS"
@@ -204,6 +207,61 @@ off=$DATA/limit.off
 bench off.cat-null 30 3 "cat $off > /dev/null"
 have apexgauge && bench off.apexgauge 30 3 "$BIN/apexgauge $off 0 1 2"
 meshlab off.meshlab 5 "meshlabserver -i $off"
+
+# The WebAssembly build on the same inputs, each tool in a folder of hard
+# links to its inputs (a file there with one link is an output, removed
+# before each run): the whole command under node (start, loading and
+# compiling the module, reading the folder, the run, writing the outputs
+# back), and runTool alone in a running process, as a page runs a tool once
+# it has loaded. The outputs and the console bytes are compared with the
+# native build's on the same inputs.
+wasm_bench() {
+    local tool=$1 inputs=$2 dir=$WORK/wasm.$1 native=$WORK/wasm.$1.native name same=yes
+    shift 2
+    local key=wasm.$tool command="cd $dir && node $HERE/../tests/wasm_run.mjs $WASM $tool $*"
+    mkdir -p "$dir" "$native"
+    for name in $inputs; do
+        ln -f "$DATA/$name" "$dir/$name"
+        ln -f "$DATA/$name" "$native/$name"
+    done
+    echo "== $key: $command"
+    /usr/bin/time -v -o "$WORK/$key.time" sh -c "$command" >"$WORK/$key.out" 2>&1
+    (cd "$native" && "$BIN/$tool" "$@" >"$WORK/$key.native.out" 2>&1)
+    cmp -s "$WORK/$key.out" "$WORK/$key.native.out" || same=no
+    for name in $(cd "$native" && find . -type f -links 1); do
+        cmp -s "$native/$name" "$dir/$name" || same=no
+    done
+    printf '%s-same\t\t%s\t\n' "$key" $same >>"$ROWS"
+    timed "$key" 5 1 "$command" "$(peakOf "$key")" "find $dir -type f -links 1 -delete"
+    find "$dir" -type f -links 1 -delete
+    echo "== $key-page: runTool in a running process"
+    median=$(node "$HERE/wasm.mjs" "$WASM" 9 "$dir" "$tool" "$@") || median=failed
+    echo "   median ${median} s"
+    printf '%s-page\t%s\t%s\t\n' "$key" "runTool('$tool', [$*])" "$median" >>"$ROWS"
+    rm -rf "$dir" "$native"
+}
+if [ -n "$WASM" ]; then
+    if ! command -v node >/dev/null; then
+        echo "-- skipped the WebAssembly build: no node"
+        printf 'wasm\t\tmissing\t\n' >>"$ROWS"
+    else
+        printf 'wasm.node\t\t%s\t\n' "$(node --version)" >>"$ROWS"
+        for tool in huecarry skinwrap facetblend meshport apexgauge; do
+            if [ ! -f "$WASM/$tool.wasm" ] || [ ! -x "$BIN/$tool" ]; then
+                echo "-- skipped wasm.$tool: no $WASM/$tool.wasm or $BIN/$tool"
+                printf 'wasm.%s\t\tmissing\t\n' $tool >>"$ROWS"
+                continue
+            fi
+            case $tool in
+            huecarry) wasm_bench huecarry "limit.source.wrl limit.wrl" limit.source.wrl limit.wrl huecarry.wrl ;;
+            skinwrap) wasm_bench skinwrap limit.wrl -f Gold limit.wrl skinwrap.wrl ;;
+            facetblend) wasm_bench facetblend limit.wrl limit.wrl facetblend.wrl ;;
+            meshport) wasm_bench meshport limit.wrl -o limit.wrl meshport.txt ;;
+            apexgauge) wasm_bench apexgauge limit.off limit.off 0 1 2 ;;
+            esac
+        done
+    fi
+fi
 
 printf 'load.end\t\t%s\t\n' "$(cut -d' ' -f1-3 /proc/loadavg)" >>"$ROWS"
 printf 'size.limit\t\t%s\t\n' "$(stat -c %s "$DATA/limit.wrl")" >>"$ROWS"

@@ -71,7 +71,7 @@ out.append("|---|---|---|---|")
 for key in order:
     command, value, peak = rows[key]
     part, _, name = key.partition(".")
-    if part in ("size", "load", "revision", "longest") or name.endswith("-same") or name.endswith("-bytes") \
+    if part in ("size", "load", "revision", "longest", "wasm") or name.endswith("-same") or name.endswith("-bytes") \
             or name.endswith("-said"):
         continue
     if value == "missing":
@@ -178,7 +178,46 @@ out.append("|---|---|---|")
 for label, value, met in targets:
     out.append("| %s | %s | %s |" % (label, value, met))
 
-checks = [(k, rows[k][1]) for k in order if k.endswith("-same")]
+# The WebAssembly build beside the native one: each tool's command as the
+# native rows run it, against its median there.
+wasm_native = {"huecarry": "limit.huecarry", "skinwrap": "limit.skinwrap", "facetblend": "limit.facetblend",
+               "meshport": "limit.meshport", "apexgauge": "off.apexgauge"}
+
+
+def duration(value):
+    if value is None:
+        return "-"
+    return "%.1f ms" % (value * 1000) if value < 1 else "%.3f s" % value
+
+
+def ratio(top, bottom):
+    return "%.2fx" % (top / bottom) if top is not None and bottom is not None else "-"
+
+
+wasm_rows = [tool for tool in wasm_native if "wasm." + tool in rows]
+if wasm_rows:
+    out.append("\n## The WebAssembly build\n")
+    out.append("Each tool's native row above against the WebAssembly build (`build/wasm`) under node %s on the "
+               "same input: the whole command (`tests/wasm_run.mjs`: node's start, loading and compiling the "
+               "module, reading the folder's files, the run, writing the outputs back, without a sync), and "
+               "`runTool` alone in a running process, as a page runs a tool once it has loaded it (a fresh "
+               "instance, the run on the in-memory files, the outputs collected; median of 9 after one). The "
+               "ratios are wasm / native; the native rows also wait for their outputs to reach the disk.\n"
+               % rows.get("wasm.node", ("", "?"))[1])
+    out.append("| Tool | Native | wasm, whole command | Ratio | Peak memory | runTool in a running process | Ratio "
+               "| Same bytes |")
+    out.append("|---|---|---|---|---|---|---|---|")
+    for tool in wasm_rows:
+        if rows["wasm." + tool][1] == "missing":
+            out.append("| %s | | skipped: no build | | | | | |" % tool)
+            continue
+        native, whole, page = number(wasm_native[tool]), number("wasm." + tool), number("wasm.%s-page" % tool)
+        out.append("| `%s` | %s | %s | %s | %s | %s | %s | %s |"
+                   % (short(rows[wasm_native[tool]][0]), duration(native), duration(whole), ratio(whole, native),
+                      megabytes(peak_kb("wasm." + tool)), duration(page), ratio(page, native),
+                      rows.get("wasm.%s-same" % tool, ("", "-"))[1]))
+
+checks = [(k, rows[k][1]) for k in order if k.endswith("-same") and not k.startswith("wasm.")]
 said = [k for k in order if k.startswith("mem.") and k.endswith("-said") and "-base" not in k]
 if checks or said or "limit.meshport-bytes" in rows:
     out.append("\n## Checks\n")

@@ -282,5 +282,5 @@ void reportReadError(const InputFile& input)
     if (input.changed)
         std::printf("Cannot read file %s. It changed while it was read.\n", input.name.c_str());
     else
-        std::printf("Cannot read file %s. error no = %d\n", input.name.c_str(), input.error);
+        std::printf("Cannot read file %s. error no = %d\n", input.name.c_str(), messageErrorNumber(input.error));
 }

@@ -218,7 +218,7 @@ bool finishOutput(OutputFile& output)
     if (!replaceWithTemporary(output.temporary, output.target)) {
         int error = errno;
         std::printf("Cannot rename file %s to %s. error no = %d\n", output.temporary.c_str(), output.name.c_str(),
-                    error);
+                    messageErrorNumber(error));
         discardOutput(output);
         return false;
     }
@@ -240,17 +240,17 @@ void discardOutput(OutputFile& output)
 
 void reportWriteError(const OutputFile& output)
 {
-    std::printf("Cannot write file %s. error no = %d\n", output.name.c_str(), output.error);
+    std::printf("Cannot write file %s. error no = %d\n", output.name.c_str(), messageErrorNumber(output.error));
 }
 
 void reportOpenForRead(const std::string& name, int error)
 {
-    std::printf("Cannot open file %s for read. error no = %d\n", name.c_str(), error);
+    std::printf("Cannot open file %s for read. error no = %d\n", name.c_str(), messageErrorNumber(error));
 }
 
 void reportOpenForWrite(const std::string& name, int error)
 {
-    std::printf("Cannot open file %s for write. error no = %d\n", name.c_str(), error);
+    std::printf("Cannot open file %s for write. error no = %d\n", name.c_str(), messageErrorNumber(error));
 }
 
 void reportSameFile(const std::string& outputName, const std::string& inputName)

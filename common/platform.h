@@ -1,6 +1,7 @@
 // What differs between the systems the tools run on, behind one small
-// interface: platform_posix.cpp and platform_windows.cpp implement it, and
-// no other file of the project calls the system directly.
+// interface: platform_posix.cpp with platform_linux.cpp (Linux) or with
+// platform_wasm.cpp (the browser), and platform_windows.cpp implement it,
+// and no other file of the project calls the system directly.
 #pragma once
 
 #include <cstddef>
@@ -95,8 +96,8 @@ bool replaceWithTemporary(const std::string& temporary, const std::string& targe
 void removeTemporary(const std::string& name);
 
 // A second stream on the file `written`, for reading it back through what
-// was opened and never again by name. It shares the file position. Null
-// with errno set.
+// was opened and never again by name. Its position may be shared with
+// `written` or its own: rewind it before reading. Null with errno set.
 std::FILE* openAgainForRead(std::FILE* written);
 
 // Writes bytes of text to a file: "\n" becomes the platform's line end
@@ -105,6 +106,10 @@ bool writeTextBytes(std::FILE* file, const char* data, std::size_t size);
 
 // Whether standard input and output are both a terminal or console.
 bool isInteractive();
+
+// The number that a message prints for the error `error`: the Linux
+// number, whatever this C library calls it.
+int messageErrorNumber(int error);
 
 // The name of the input being read, for the message when memory runs out.
 void noteInputInUse(const std::string& name);

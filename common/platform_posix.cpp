@@ -1,4 +1,6 @@
-// The POSIX half of platform.h.
+// The POSIX half of platform.h, shared by the Linux build and the browser
+// build; what those two do differently is in platform_linux.cpp and
+// platform_wasm.cpp.
 #include "platform.h"
 
 #include <array>
@@ -266,29 +268,9 @@ void removeTemporary(const std::string& name)
     forgetRegistered(name);
 }
 
-std::FILE* openAgainForRead(std::FILE* written)
-{
-    int descriptor = dup(fileno(written));
-    if (descriptor < 0)
-        return nullptr;
-    std::FILE* file = fdopen(descriptor, "rb");
-    if (file == nullptr) {
-        int error = errno;
-        close(descriptor);
-        errno = error;
-        return nullptr;
-    }
-    return file;
-}
-
 bool writeTextBytes(std::FILE* file, const char* data, std::size_t size)
 {
     return std::fwrite(data, 1, size, file) == size;
-}
-
-bool isInteractive()
-{
-    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
 }
 
 void noteInputInUse(const std::string& name)

@@ -780,6 +780,11 @@ bool isInteractive()
     return outputIsConsole && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
 }
 
+int messageErrorNumber(int error)
+{
+    return error;
+}
+
 void noteInputInUse(const std::string& name)
 {
     // A copy of its own: the input's record may be gone when memory runs out.

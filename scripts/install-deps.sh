@@ -7,11 +7,11 @@
 #   scripts/install-deps.sh --windows  also the cross compiler for the Windows
 #                                      build, Wine, which runs its tests, and
 #                                      groff for the zip's HTML man pages
-#   scripts/install-deps.sh --web      also what the web page needs:
-#                                      emscripten for the tools, node (npm
+#   scripts/install-deps.sh --web      also Emscripten for the WebAssembly build,
+#                                      node, which runs its tests (and npm
 #                                      fetches three.js and playwright-core),
-#                                      chromium for its browser test and
-#                                      python3, whose http.server serves it
+#                                      chromium for the web page's browser test
+#                                      and python3, whose http.server serves it
 #
 # The tools need nothing beyond a C++ compiler. The tests load every VRML
 # file they write in a real VRML 97 parser (view3dscene's tovrmlx3d) and every
@@ -20,6 +20,9 @@
 # dpkg-dev (dpkg-shlibdeps) and file let CPack build the Debian package,
 # lintian checks it and bash-completion loads its completion once installed;
 # clang with libc++ builds the suite a second time, as a portability check.
+# Debian's emscripten builds the tools as WebAssembly and Debian's nodejs runs
+# that build's tests (and emcc itself, whose node modules Debian keeps in
+# /usr/share/nodejs: the wasm preset sets NODE_PATH there).
 #
 # Each option adds one group of packages below; a new group is one more line
 # in packages_of and in the option loop.
@@ -36,7 +39,7 @@ packages_of() {
                     dpkg-dev file lintian bash-completion \
                     clang libc++-dev libc++abi-dev ;;
         windows) echo g++-mingw-w64-x86-64-posix wine wine64 groff ;;
-        web) echo emscripten chromium nodejs python3 ;;
+        web) echo emscripten nodejs chromium python3 ;;
     esac
 }
 

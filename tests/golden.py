@@ -13,7 +13,8 @@ The `case` file has one key per line:
   status: N [N ...]   the exit status of each run line, in order
   not-vrml: NAME ...  files that are meant not to be valid VRML
   not-off: NAME ...   files named .off that are meant not to be OFF files
-  platforms: NAME ... where the case can exist (linux, windows; default both)
+  platforms: NAME ... where the case can exist (linux, windows, wasm; default
+                      all)
   builds: plain       registered only in a build without the sanitizers
 Beside it: in/ (input files), out/ (every file the runs create or change,
 byte for byte), stdout (the console bytes of all runs; absent means none).
@@ -27,6 +28,11 @@ each tool under an emulator (wine64) through a wrapper of the tool's name.
 Its files and console bytes must end every line in "\r\n"; with those
 turned into "\n" they must equal the expected data, which stays as the
 Linux build writes it.
+
+A WebAssembly build (a tools folder of .wasm files, or --platform wasm) runs
+each tool under node through a wrapper of the tool's name (wasm_run.mjs),
+which hands the work folder's files to runTool, as a page does, and writes
+back the files the run created or changed.
 Exit 0 passed, 1 failed, 77 skipped (a needed client is missing).
 """
 
@@ -42,7 +48,7 @@ import tempfile
 import wine
 
 SKIP = 77
-PLATFORMS = ("linux", "windows")
+PLATFORMS = ("linux", "windows", "wasm")
 TOOLS = ("meshport", "huecarry", "skinwrap", "facetblend", "apexgauge")
 
 
@@ -144,6 +150,21 @@ def check_off(path, offcheck):
     return problems
 
 
+def make_wasm_wrappers(folder, tools, node):
+    """A script of each tool's name that runs the tool's WebAssembly build
+    under node on the files of the folder it is called in."""
+    os.makedirs(folder)
+    runner = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wasm_run.mjs")
+    for tool in TOOLS:
+        if not os.path.exists(os.path.join(tools, tool + ".wasm")):
+            continue
+        script = os.path.join(folder, tool)
+        with open(script, "w", encoding="utf-8") as f:
+            f.write("#!/bin/sh\n"
+                    f"exec {shlex.quote(node)} {shlex.quote(runner)} {shlex.quote(tools)} {tool} \"$@\"\n")
+        os.chmod(script, 0o755)
+
+
 def make_wrappers(folder, tools, emulator, consoles):
     """A script of each tool's name that runs TOOL.exe under the emulator and
     keeps the console bytes of every run in a file of `consoles`, whatever
@@ -206,15 +227,18 @@ def main():
     parser.add_argument("--offcheck", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "offcheck.sh"))
     parser.add_argument("--update", action="store_true", help="write what the tools did as the expected data")
     parser.add_argument("--platform", choices=PLATFORMS,
-                        help="what the tools were built for (default: windows when the tools folder holds meshport.exe etc.)")
-    parser.add_argument("--emulator", help="the program that runs a Windows tool here (default: wine64)")
+                        help="what the tools were built for (default: windows when the tools folder holds meshport.exe"
+                             " etc., wasm when it holds meshport.wasm etc.)")
+    parser.add_argument("--emulator", help="the program that runs a Windows tool here (default: wine64),"
+                        " or the WebAssembly tools (default: node)")
     args = parser.parse_args()
 
     case_dir = os.path.abspath(args.case_dir)
     case = parse_case(os.path.join(case_dir, "case"))
     tools = os.path.abspath(args.tools)
-    platform = args.platform or ("windows" if any(os.path.exists(os.path.join(tools, t + ".exe")) for t in TOOLS)
-                                 else "linux")
+    platform = args.platform or next((name for name, suffix in (("windows", ".exe"), ("wasm", ".wasm"))
+                                      if any(os.path.exists(os.path.join(tools, t + suffix)) for t in TOOLS)),
+                                     "linux")
     windows = platform == "windows"
     if platform not in case["platforms"]:
         print(f"case {os.path.relpath(case_dir, args.repo)}: cannot exist on {platform}")
@@ -238,6 +262,11 @@ def main():
             # A prefix of the build's own, made by the suite's set-up or on first use.
             env = wine.environment(env, os.path.join(os.path.dirname(tools), "wine-prefix"))
             wine.keep_server(emulator, env)
+        elif platform == "wasm":
+            node = shutil.which(args.emulator or "node")
+            if not node:
+                raise SystemExit(f"no node for the WebAssembly tools: {args.emulator or 'node'} not found")
+            make_wasm_wrappers(helpers, tools, node)
         os.makedirs(helpers, exist_ok=True)
         with open(os.path.join(helpers, "lf-text"), "w", encoding="utf-8") as f:
             f.write(LF_TEXT.replace("WINDOWS", str(windows), 1))

@@ -78,38 +78,51 @@ function sameBytes(a, b) {
     return true;
 }
 
+// Runs `tool` (one of TOOLS) with `args`, the strings after its name, on
+// `files` ({ name: Uint8Array }, put into an empty working folder first; a
+// name that ends in '/' is a folder). options.toolsUrl is where TOOL.js and
+// TOOL.wasm are: a URL, or a folder's path under node (default: tools/
+// beside this file). Resolves to { status: 0 or -1, as the tool returned;
+// stdout: the bytes it printed; files: { name: Uint8Array }, every file the
+// run created or changed in the working folder }.
 export async function runTool(tool, args, files, options = {}) {
     if (!TOOLS.includes(tool))
         throw new Error(`no tool ${tool}; the tools are ${TOOLS.join(', ')}`);
     const [factory, compiled] = await load(await toolsBase(options.toolsUrl), tool);
 
     const stdout = [];
-    let instantiated = null;
+    // A module that fails to start rejects here, not in the glue's ready
+    // promise, which would then wait for ever.
+    let fail;
+    const failed = new Promise((resolve, reject) => { fail = reject; });
     // Under node the glue hooks the process's exceptions at each start;
     // those hooks are taken off again, so that runs do not pile them up.
     const hooks = inNode ? ['uncaughtException', 'unhandledRejection'].map(
         event => [event, process.listeners(event)]) : [];
-    const module = await factory({
-        noInitialRun: true,
-        // The glue's own end would end node's process with the tool.
-        quit: (status, toThrow) => { throw toThrow; },
-        print: () => {},
-        printErr: () => {},
-        instantiateWasm(imports, receive) {
-            instantiated = WebAssembly.instantiate(compiled, imports).then(instance => receive(instance, compiled));
-            return {};
-        },
-        preRun: [module => {
-            // Standard input is empty; standard output is kept byte for
-            // byte; neither is a terminal, so no tool waits for a key.
-            module.FS.init(() => null, byte => { if (byte !== null) stdout.push(byte & 255); }, () => {});
-        }],
-    });
-    await instantiated;
-    for (const [event, before] of hooks)
-        for (const listener of process.listeners(event))
-            if (!before.includes(listener))
-                process.removeListener(event, listener);
+    let module;
+    try {
+        module = await Promise.race([failed, factory({
+            noInitialRun: true,
+            // The glue's own end would end node's process with the tool.
+            quit: (status, toThrow) => { throw toThrow; },
+            print: () => {},
+            printErr: () => {},
+            instantiateWasm(imports, receive) {
+                WebAssembly.instantiate(compiled, imports).then(instance => receive(instance, compiled)).catch(fail);
+                return {};
+            },
+            preRun: [started => {
+                // Standard input is empty; standard output is kept byte for
+                // byte; neither is a terminal, so no tool waits for a key.
+                started.FS.init(() => null, byte => { if (byte !== null) stdout.push(byte & 255); }, () => {});
+            }],
+        })]);
+    } finally {
+        for (const [event, before] of hooks)
+            for (const listener of process.listeners(event))
+                if (!before.includes(listener))
+                    process.removeListener(event, listener);
+    }
 
     const FS = module.FS;
     FS.mkdir(WORK);
@@ -117,11 +130,14 @@ export async function runTool(tool, args, files, options = {}) {
     for (const [name, bytes] of Object.entries(files ?? {})) {
         const parts = name.split('/').filter(part => part != '');
         let folder = WORK;
-        for (const part of parts.slice(0, -1)) {
+        // A name that ends in '/' is a folder, made even when empty.
+        for (const part of name.endsWith('/') ? parts : parts.slice(0, -1)) {
             folder += `/${part}`;
             if (!FS.analyzePath(folder).exists)
                 FS.mkdir(folder);
         }
+        if (name.endsWith('/') || parts.length == 0)
+            continue;
         const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
         FS.writeFile(`${folder}/${parts[parts.length - 1]}`, data);
         given[parts.join('/')] = data;

@@ -1,0 +1,57 @@
+// runTool's promises to a page, under node's test runner:
+//   node runtool_test.mjs TOOLS_FOLDER REPOSITORY
+// (The golden cases check the tools' bytes through it; these check what a
+// page relies on besides: the status, the exact console bytes, the files
+// listed, and runs that share nothing.)
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'fs';
+import path from 'path';
+import { pathToFileURL } from 'url';
+
+const [tools, repo] = process.argv.slice(2);
+const { runTool, TOOLS } = await import(pathToFileURL(path.join(tools, 'polytools.js')).href);
+const options = { toolsUrl: tools };
+const example = name => new Uint8Array(fs.readFileSync(path.join(repo, 'examples', name)));
+const text = bytes => Buffer.from(bytes).toString('latin1');
+
+test('a tool without arguments prints its usage, returns -1 and writes nothing', async () => {
+    for (const tool of TOOLS) {
+        const result = await runTool(tool, [], {}, options);
+        assert.equal(result.status, -1, tool);
+        assert.match(text(result.stdout), new RegExp(`^Usage: ${tool} `));
+        assert.deepEqual(result.files, {});
+    }
+    await assert.rejects(runTool('cat', [], {}, options), /no tool cat/);
+});
+
+test('the console bytes are the tool\'s own, a name in UTF-8 and the Linux error number included', async () => {
+    const name = 'k\u00fcbik-\u00e9t\u00e9.wrl';
+    const result = await runTool('facetblend', [name], {}, options);
+    assert.equal(result.status, -1);
+    assert.deepEqual(Buffer.from(result.stdout), Buffer.from(`Cannot open file ${name} for read. error no = 2\n`));
+    const folder = await runTool('skinwrap', ['-f', 'Gold', 'models'], { 'models/': new Uint8Array() }, options);
+    assert.equal(text(folder.stdout), 'Cannot read file models. error no = 21\n');
+});
+
+test('only the files a run created or changed come back, folders included', async () => {
+    const files = { 'cube.wrl': example('cube.wrl'), 'in/tessary-frame.wrl': example('tessary-frame.wrl') };
+    const result = await runTool('meshport', ['-o', 'in/tessary-frame.wrl'], files, options);
+    assert.equal(result.status, 0);
+    assert.deepEqual(Object.keys(result.files).sort(), ['in/tessary-frame.wrl.off', 'in/tessary-frame.wrl.txt']);
+    assert.match(text(result.stdout), /^meshport: Vertices: 8  Faces: 6  Edges: 12\n/);
+});
+
+test('each run starts afresh: no file and no state of an earlier run is left', async () => {
+    const files = { 'cube.wrl': example('cube.wrl'), 'tessary-frame.wrl': example('tessary-frame.wrl') };
+    const hooks = process.listenerCount('uncaughtException') + process.listenerCount('unhandledRejection');
+    const first = await runTool('huecarry', ['cube.wrl', 'tessary-frame.wrl'], files, options);
+    assert.equal(first.status, 0);
+    assert.deepEqual(Object.keys(first.files), ['tessary-frame.color.wrl']);
+    for (let k = 0; k < 20; ++k) {
+        assert.deepEqual(await runTool('huecarry', ['cube.wrl', 'tessary-frame.wrl'], files, options), first);
+        const next = await runTool('skinwrap', ['-f', 'Gold', 'tessary-frame.color.wrl'], files, options);
+        assert.equal(text(next.stdout), 'Cannot open file tessary-frame.color.wrl for read. error no = 2\n');
+    }
+    assert.equal(process.listenerCount('uncaughtException') + process.listenerCount('unhandledRejection'), hooks);
+});

@@ -51,7 +51,7 @@ for file in LICENSE build/three.module.js build/three.core.js \
     cp "$three/$file" "$site/vendor/three/$file"
 done
 
-"${CXX:-c++}" -std=c++20 -O1 -Iskinwrap -o "$out/material-table" web/material-table.cpp skinwrap/materials.cpp
+"${CXX:-c++}" -std=c++20 -Wall -Wextra -Wpedantic -O1 -Iskinwrap -o "$out/material-table" web/material-table.cpp skinwrap/materials.cpp
 "$out/material-table" "$site/materials.json"
 
 # What the page keeps for use offline: every file of the site.

@@ -34,7 +34,9 @@ function element(tag, properties = {}, ...children) {
 function downloadLink(name, bytes) {
     const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
     objectUrls.push(url);
-    return element('a', { href: url, download: name, textContent: 'Download', title: `Download ${name}` });
+    const link = element('a', { href: url, download: name, textContent: 'Download' });
+    link.setAttribute('aria-label', `Download ${name}`);
+    return link;
 }
 
 function button(text, onClick, label) {

@@ -2,6 +2,13 @@
 // preview-only text of vrml-prep.js), OFF from its faces and colours. Orbit
 // with the mouse or a finger, or with the keyboard once the view has focus:
 // arrows turn, + and - zoom, 0 goes back to the first view.
+//
+// three.js rather than a whole VRML browser (X_ITE): with the preparation of
+// vrml-prep.js it draws these files as view3dscene does (per-face colours,
+// the materials, a wire frame's face set over the solid, the black of an
+// emptied colour list), it is a few small modules that load nothing on
+// their own, and the same library draws the OFF view. What it cannot do is
+// run a file's Script, which a preview does not need.
 import * as THREE from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 import { VRMLLoader } from 'three/addons/loaders/VRMLLoader.js';

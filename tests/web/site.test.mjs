@@ -203,6 +203,9 @@ test('the typical road walks inside the page, each output fed to the next tool w
 
     await page.click('#run-files button:text("Use in skinwrap")');
     assert.equal(await page.inputValue('#skinwrap-input'), 'tessary-frame.color.wrl');
+    assert.equal(await page.textContent('#material-count'), '498 of 498 materials');
+    await page.fill('#material-search', 'GLASS');
+    assert.equal(await page.textContent('#material-count'), '35 of 498 materials');
     for (const [target, material] of [['f', 'Gold'], ['c', 'Chrome'], ['v', 'Ruby']]) {
         await page.check(`input[name=material-target][value=${target}]`);
         await page.fill('#material-search', material.toLowerCase());

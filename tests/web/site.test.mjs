@@ -165,7 +165,17 @@ test('each tool run through its form on uploaded files writes what the native bu
     const names = ['cube.wrl', 'rhombic.wrl', 'tessary-frame.wrl', 'twonets.wrl'];
     await page.setInputFiles('#file-picker', names.map((name) => join(EXAMPLES, name)));
     await page.waitForFunction((count) => document.querySelectorAll('#file-table tbody tr').length === count, names.length);
+    // A file dropped on the page joins them, as picked ones do.
+    await page.evaluate(async (text) => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([text], 'ombrel.wrl'));
+        document.getElementById('drop-zone').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+    }, readFileSync(join(EXAMPLES, 'ombrel.wrl'), 'latin1'));
+    names.push('ombrel.wrl');
+    await page.waitForFunction((count) => document.querySelectorAll('#file-table tbody tr').length === count, names.length);
     const folder = readExamples(names);
+    const listed = await page.$$eval('#file-table tbody tr', (rows) => rows.map((row) => [row.cells[0].textContent, Number(row.cells[1].textContent)]));
+    assert.deepEqual(Object.fromEntries(listed), Object.fromEntries(names.map((name) => [name, folder[name].length])));
     const cases = [
         ['meshport', { o: true, r: true, input: 'rhombic.wrl' }, ['-o', '-r', 'rhombic.wrl'], 'meshport -o -r rhombic.wrl'],
         ['meshport', { m: true, s: true, input: 'twonets.wrl', output: 'merged.txt' }, ['-s', '-m', 'twonets.wrl', 'merged.txt'], 'meshport -s -m twonets.wrl merged.txt'],
@@ -301,6 +311,11 @@ test('the previews show the models where they stand', async () => {
         assert.ok(pixels.share > 0.1, `the model of ${name} covers ${pixels.share} of the view`);
         assert.deepEqual(pixels.corners, [false, false, false, false], `the corners of the view of ${name} show the background`);
     }
+    // The keyboard turns a focused view.
+    const before = await page.locator('#output-view').screenshot();
+    await page.focus('#output-view');
+    for (let k = 0; k < 4; ++k) await page.keyboard.press('ArrowLeft');
+    assert.ok(!before.equals(await page.locator('#output-view').screenshot()), 'the arrow keys turn the view');
     await page.selectOption('#input-choice', '');
     const empty = modelPixels(await page.locator('#input-view').screenshot({ path: '/tmp/i21w-empty.png' }));
     assert.equal(empty.share, 0, 'an empty view is all background');

@@ -253,7 +253,9 @@ async function run(tool, args) {
         result = await runTool(tool, args, files);
     } catch (error) {
         $('run-console').textContent = `The tool could not be run: ${error.message}`;
-        $('run-status').textContent = '';
+        lastRun = null;
+        $('run-files').hidden = true;
+        $('run-no-files').hidden = true;
         setRunning(false);
         return;
     }
@@ -382,7 +384,8 @@ async function setUpMaterials() {
 // ---- previews ----------------------------------------------------------
 
 const views = {};
-let triad = [];
+// The vertices clicked so far for apexgauge's triad, and the view they are in.
+let triad = { pane: null, vertices: [] };
 
 function showIn(pane, name) {
     const choice = $(`${pane}-choice`);
@@ -394,8 +397,8 @@ function drawPane(pane) {
     const name = $(`${pane}-choice`).value;
     const note = $(`${pane}-note`);
     const file = folder.get(name);
-    if (pane === 'input' || pane === 'output') {
-        triad = [];
+    if (triad.pane === pane) {
+        triad = { pane: null, vertices: [] };
         $('triad-note').textContent = '';
     }
     if (!file) {
@@ -413,7 +416,6 @@ function drawPane(pane) {
         views[pane].clear();
         note.textContent = `No 3D view of ${name}: ${error.message}`;
     }
-    views[pane].canvas.dataset.shown = name;
 }
 
 function refreshViewChoices() {
@@ -426,13 +428,15 @@ function refreshViewChoices() {
             ...names.map((name) => element('option', { value: name, textContent: name })),
         );
         choice.value = folder.has(previous) ? previous : '';
+        // A removed file leaves its view.
+        if (previous && !folder.has(previous)) drawPane(pane);
     }
 }
 
 function setUpPreviews() {
     for (const pane of ['input', 'output']) {
         const canvas = $(`${pane}-view`);
-        views[pane] = { ...createPreview(canvas), canvas };
+        views[pane] = createPreview(canvas);
         $(`${pane}-choice`).addEventListener('change', () => drawPane(pane));
         views[pane].onVertexPicked((index) => pickVertex(pane, index));
     }
@@ -445,24 +449,21 @@ function setUpPreviews() {
 // a fourth starts a new one.
 function pickVertex(pane, index) {
     const name = $(`${pane}-choice`).value;
-    if (triad.length === 3 || triad.pane !== pane) {
-        triad = [];
-        triad.pane = pane;
+    if (triad.vertices.length === 3 || triad.pane !== pane) {
+        if (triad.pane && triad.pane !== pane) views[triad.pane].showPicked([]);
+        triad = { pane, vertices: [] };
     }
-    triad.push(index);
-    for (const other of ['input', 'output']) if (other !== pane) views[other].showPicked([]);
-    views[pane].showPicked(triad);
+    const vertices = triad.vertices;
+    vertices.push(index);
+    views[pane].showPicked(vertices);
     chooseTool('apexgauge');
     setFileField('apexgauge', 'input', name);
-    triad.forEach((vertex, k) => {
-        $(fieldId('apexgauge', `vertex${k + 1}`)).value = String(vertex);
-    });
-    for (let k = triad.length; k < 3; ++k) $(fieldId('apexgauge', `vertex${k + 1}`)).value = '';
+    for (let k = 0; k < 3; ++k) $(fieldId('apexgauge', `vertex${k + 1}`)).value = k < vertices.length ? String(vertices[k]) : '';
     showCommand();
-    $('triad-note').textContent =
-        triad.length < 3
-            ? `Triad: ${triad.join(', ')}; click ${3 - triad.length} more vertex${triad.length === 2 ? '' : 'es'} of ${name}.`
-            : `Triad: ${triad.join(', ')}. The angle at vertex ${triad[1]}: run apexgauge.`;
+    const left = 3 - vertices.length;
+    $('triad-note').textContent = left
+        ? `Triad: ${vertices.join(', ')}; click ${left} more ${left === 1 ? 'vertex' : 'vertices'} of ${name}.`
+        : `Triad: ${vertices.join(', ')}. Run apexgauge for the angle at vertex ${vertices[1]}.`;
 }
 
 // ---- start -------------------------------------------------------------

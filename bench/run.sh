@@ -64,10 +64,10 @@ rev=$(git -C "$HERE" rev-parse --short HEAD 2>/dev/null)
 [ -n "$(git -C "$HERE/.." status --porcelain -- common meshport huecarry skinwrap facetblend apexgauge 2>/dev/null)" ] &&
     rev="$rev, with uncommitted changes in the tool sources"
 # A binary is stale when its tool's sources or common/ changed after it was
-# built (the Windows half of common/ is not built here).
+# built (the Windows and browser halves of common/ are not built here).
 for tool in meshport huecarry skinwrap facetblend apexgauge; do
     [ -x "$BIN/$tool" ] || continue
-    if [ -n "$(cd "$HERE/.." && find common "$tool" -type f ! -name 'platform_windows*' -newer "$BIN/$tool" 2>/dev/null |
+    if [ -n "$(cd "$HERE/.." && find common "$tool" -type f ! -name 'platform_windows*' ! -name 'platform_wasm*' -newer "$BIN/$tool" 2>/dev/null |
         head -1)" ]; then
         rev="${rev:-unknown}; the $tool binary is older than its sources"
     fi
@@ -246,6 +246,7 @@ if [ -n "$WASM" ]; then
         printf 'wasm\t\tmissing\t\n' >>"$ROWS"
     else
         printf 'wasm.node\t\t%s\t\n' "$(node --version)" >>"$ROWS"
+        printf 'wasm.bin\t\t%s\t\n' "$WASM" >>"$ROWS"
         for tool in huecarry skinwrap facetblend meshport apexgauge; do
             if [ ! -f "$WASM/$tool.wasm" ] || [ ! -x "$BIN/$tool" ]; then
                 echo "-- skipped wasm.$tool: no $WASM/$tool.wasm or $BIN/$tool"

@@ -197,13 +197,13 @@ def ratio(top, bottom):
 wasm_rows = [tool for tool in wasm_native if "wasm." + tool in rows]
 if wasm_rows:
     out.append("\n## The WebAssembly build\n")
-    out.append("Each tool's native row above against the WebAssembly build (`build/wasm`) under node %s on the "
+    out.append("Each tool's native row above against the WebAssembly build (`%s`) under node %s on the "
                "same input: the whole command (`tests/wasm_run.mjs`: node's start, loading and compiling the "
                "module, reading the folder's files, the run, writing the outputs back, without a sync), and "
                "`runTool` alone in a running process, as a page runs a tool once it has loaded it (a fresh "
                "instance, the run on the in-memory files, the outputs collected; median of 9 after one). The "
                "ratios are wasm / native; the native rows also wait for their outputs to reach the disk.\n"
-               % rows.get("wasm.node", ("", "?"))[1])
+               % (rows.get("wasm.bin", ("", "?"))[1], rows.get("wasm.node", ("", "?"))[1]))
     out.append("| Tool | Native | wasm, whole command | Ratio | Peak memory | runTool in a running process | Ratio "
                "| Same bytes |")
     out.append("|---|---|---|---|---|---|---|---|")

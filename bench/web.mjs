@@ -86,29 +86,41 @@ try {
         await page.fill('#free-command', commandLine);
         const times = [];
         for (let k = 0; k <= RUNS; ++k) {
-            // From the click to the run shown (console text, status and the
-            // written files listed; the page counts the run when all are
-            // there), measured in the page.
+            // From the click to the run listed (console text, status and
+            // the written files) and to its previews drawn, measured in the
+            // page by the counts it keeps of both.
             times.push(
                 await page.evaluate(
                     () =>
                         new Promise((resolve) => {
-                            const runs = document.body.dataset.runs;
+                            const { listed, runs } = document.body.dataset;
                             const start = performance.now();
+                            let listedAfter = null;
                             const observer = new MutationObserver(() => {
+                                if (listedAfter === null && document.body.dataset.listed !== listed) {
+                                    listedAfter = performance.now() - start;
+                                }
                                 if (document.body.dataset.runs !== runs) {
                                     observer.disconnect();
-                                    resolve(performance.now() - start);
+                                    resolve({ listed: listedAfter, drawn: performance.now() - start });
                                 }
                             });
-                            observer.observe(document.body, { attributes: true, attributeFilter: ['data-runs'] });
+                            observer.observe(document.body, { attributes: true, attributeFilter: ['data-listed', 'data-runs'] });
                             document.getElementById('run-free').click();
                         }),
                 ),
             );
         }
         const status = await page.textContent('#run-status');
-        rows.push({ tool, commandLine, first: times[0], median: median(times.slice(1)), status });
+        const later = times.slice(1);
+        rows.push({
+            tool,
+            commandLine,
+            first: times[0],
+            listed: median(later.map((time) => time.listed)),
+            drawn: median(later.map((time) => time.drawn)),
+            status,
+        });
     }
     await context.close();
 } finally {
@@ -127,12 +139,17 @@ const lines = [
     '',
     '## From the click on Run to the output listed',
     '',
-    `Each command through the page's command-line field on the bundled examples: the first run of the tool in the page ` +
-        `(its module fetched and compiled), then the median of ${RUNS} more.`,
+    `Each command through the page's command-line field on the bundled examples, from the click on Run to the output ` +
+        `listed (console text, status and written files) and to the previews of input and output drawn: the first run ` +
+        `of the tool in the page (its module fetched and compiled), then the medians of ${RUNS} more.`,
     '',
-    '| Tool | Command | First run | Median | Status |',
-    '|---|---|---|---|---|',
-    ...rows.map((row) => `| ${row.tool} | \`${row.commandLine}\` | ${ms(row.first)} | ${ms(row.median)} | ${row.status} |`),
+    '| Tool | Command | First run: listed | drawn | Median: listed | drawn | Status |',
+    '|---|---|---|---|---|---|---|',
+    ...rows.map(
+        (row) =>
+            `| ${row.tool} | \`${row.commandLine}\` | ${ms(row.first.listed)} | ${ms(row.first.drawn)} | ` +
+            `${ms(row.listed)} | ${ms(row.drawn)} | ${row.status} |`,
+    ),
     '',
     '## Download size',
     '',

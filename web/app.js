@@ -266,6 +266,11 @@ async function run(tool, args) {
     $('run-status').textContent = String(result.status);
     $('run-status').classList.toggle('failed', result.status !== 0);
     refresh();
+    // Counts of runs shown: listed (console text, status, written files),
+    // then drawn (the previews too). Scripts that drive the page wait on them.
+    document.body.dataset.listed = String(Number(document.body.dataset.listed ?? 0) + 1);
+    // The listing shows before the previews are drawn.
+    await new Promise((resolve) => setTimeout(resolve, 0));
     const input = [...args].reverse().find((arg) => before.has(arg) && isModel(arg) && !written.includes(arg));
     const output = written.find(isModel);
     if (input) showIn('input', input);
@@ -384,6 +389,8 @@ async function setUpMaterials() {
 // ---- previews ----------------------------------------------------------
 
 const views = {};
+// The bytes each view shows.
+const drawn = { input: null, output: null };
 // The vertices clicked so far for apexgauge's triad, and the view they are in.
 let triad = { pane: null, vertices: [] };
 
@@ -397,6 +404,9 @@ function drawPane(pane) {
     const name = $(`${pane}-choice`).value;
     const note = $(`${pane}-note`);
     const file = folder.get(name);
+    // A file shown already is not parsed again: the VRML loader takes a while.
+    if (file && drawn[pane] === file.bytes) return;
+    drawn[pane] = file ? file.bytes : null;
     if (triad.pane === pane) {
         triad = { pane: null, vertices: [] };
         $('triad-note').textContent = '';

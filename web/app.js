@@ -373,6 +373,24 @@ async function setUpMaterials() {
         return item;
     });
     $('material-list').replaceChildren(...items);
+    // One stop of the Tab key for the whole list; the arrow keys, Home and
+    // End move among the materials shown.
+    const shownButtons = () => items.filter((item) => !item.hidden).map((item) => item.firstChild);
+    const makeTabStop = (chosen) => {
+        for (const item of items) item.firstChild.tabIndex = item.firstChild === chosen ? 0 : -1;
+    };
+    $('material-list').addEventListener('keydown', (event) => {
+        const buttons = shownButtons();
+        const at = buttons.indexOf(document.activeElement);
+        if (at < 0) return;
+        const columns = Math.max(1, Math.round($('material-list').clientWidth / buttons[at].offsetWidth));
+        const to = { ArrowRight: at + 1, ArrowLeft: at - 1, ArrowDown: at + columns, ArrowUp: at - columns, Home: 0, End: buttons.length - 1 }[event.key];
+        if (to === undefined) return;
+        event.preventDefault();
+        const next = buttons[Math.min(Math.max(to, 0), buttons.length - 1)];
+        makeTabStop(next);
+        next.focus();
+    });
     const filter = () => {
         const wanted = $('material-search').value.trim().toLowerCase();
         let shown = 0;
@@ -380,6 +398,7 @@ async function setUpMaterials() {
             item.hidden = !item.dataset.name.includes(wanted);
             if (!item.hidden) ++shown;
         }
+        makeTabStop(shownButtons()[0]);
         $('material-count').textContent = `${shown} of ${materials.length} materials`;
     };
     $('material-search').addEventListener('input', filter);

@@ -222,6 +222,18 @@ test('the typical road walks inside the page, each output fed to the next tool w
         await page.click(`#material-list button[aria-label="Use ${material}"]`);
     }
     assert.equal(await page.textContent('#command-shown'), 'skinwrap -f Gold -c Chrome -v Ruby tessary-frame.color.wrl');
+    // By keyboard: the list is one Tab stop; the arrow keys walk it and Enter
+    // takes the material (here only to -v, and back again).
+    await page.fill('#material-search', 'rub');
+    await page.focus('#material-search');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Use Ruby');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.inputValue('#skinwrap-v'), 'BlackRubber');
+    await page.keyboard.press('Home');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.inputValue('#skinwrap-v'), 'Ruby');
     assertSameRun(await pageRun(page, () => page.click('#run-form')), folder, 'skinwrap', ['-f', 'Gold', '-c', 'Chrome', '-v', 'Ruby', 'tessary-frame.color.wrl']);
 
     await page.click('#run-files button:text("Use in facetblend")');

@@ -4,8 +4,9 @@
 //
 // - Script nodes and ROUTE statements: the loader has no scripting and fails
 //   on both.
-// - url fields (image textures, scripts, anchors): an image name may be any
-//   name or address, and the page loads nothing but its own files.
+// - url fields (image textures, scripts, anchors, backgrounds): an image
+//   name may be any name or address, and the page loads nothing but its
+//   own files.
 // - comments: skinwrap turns colour lists into comments, which the loader
 //   mostly skips but not inside every field; the header line stays.
 // - a Color node left empty (skinwrap comments its list out): the loader
@@ -135,15 +136,16 @@ export function prepareVrmlForPreview(text) {
                 }
             }
         }
-        if (piece.kind === 'word' && piece.text === 'url') {
+        // url, and a Background's frontUrl, backUrl and the like.
+        if (piece.kind === 'word' && /^(url|[a-z]+Url)$/.test(piece.text)) {
             const value = nextSolid(pieces, i + 1);
             if (pieces[value]?.kind === 'string') {
-                kept.push('url [ ]');
+                kept.push(`${piece.text} [ ]`);
                 i = value + 1;
                 continue;
             }
             if (pieces[value]?.kind === '[') {
-                kept.push('url [ ]');
+                kept.push(`${piece.text} [ ]`);
                 i = skipBalanced(pieces, value);
                 continue;
             }

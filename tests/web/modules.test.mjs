@@ -1,9 +1,11 @@
 // The page's plain modules under node: the command line it shows must read
-// back as the same arguments, and the preview's preparation must take out
-// exactly what three.js's loader cannot read or must not fetch.
+// back as the same arguments, the preview's preparation must take out
+// exactly what three.js's loader cannot read or must not fetch, and the OFF
+// view must read the faces and colours an OFF file gives.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { commandLineOf, splitCommandLine } from '../../web/commands.js';
+import { parseOff } from '../../web/off.js';
 import { prepareVrmlForPreview } from '../../web/vrml-prep.js';
 
 test('a shown command line splits back into its arguments', () => {
@@ -75,4 +77,28 @@ test('an emptied Color node gets a black entry for every face and index', () => 
     assert.deepEqual(colours[1].split(', '), ['0 0 0', '0 0 0', '0 0 0', '0 0 0', '0 0 0']);
     const full = '#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { color Color { color [ 1 0 0 ] } } }';
     assert.ok(prepareVrmlForPreview(full).includes('color Color { color [ 1 0 0 ] }'));
+});
+
+test('an OFF file is read with its face colours, in either form', () => {
+    const text = [
+        'OFF',
+        '# a comment',
+        '4 3 6',
+        '0 0 0',
+        '1 0 0  # a vertex with a comment',
+        '0 1 0',
+        '0 0 1',
+        '3 0 1 2  255 0 51',
+        '3 0 1 3 0.5 0.25 1 0.8',
+        '3 0 2 3',
+    ].join('\r\n');
+    const off = parseOff(text);
+    assert.deepEqual(off.vertices, [[0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1]]);
+    assert.deepEqual(off.faces.map((face) => face.indices), [[0, 1, 2], [0, 1, 3], [0, 2, 3]]);
+    assert.deepEqual(off.faces[0].colour, [1, 0, 0.2]);
+    assert.deepEqual(off.faces[1].colour, [0.5, 0.25, 1]);
+    assert.deepEqual(off.faces[2].colour, [0.7, 0.7, 0.7]);
+    assert.deepEqual(parseOff('OFF 1 0 0\n2 3 4\n').vertices, [[2, 3, 4]]);
+    assert.ok(parseOff('#VRML V2.0 utf8\n').error);
+    assert.ok(parseOff('OFF\n2 0 0\n1 2 3\n').error);
 });

@@ -11,7 +11,10 @@
 #                                      from debian/ needs, lintian, which
 #                                      checks it, and bash-completion
 #   scripts/install-deps.sh --web      also Emscripten for the WebAssembly build,
-#                                      and node, which runs its tests
+#                                      node, which runs its tests (and npm
+#                                      fetches three.js and playwright-core),
+#                                      chromium for the web page's browser test
+#                                      and python3, whose http.server serves it
 #
 # The tools need nothing beyond a C++ compiler. The tests load every VRML
 # file they write in a real VRML 97 parser (view3dscene's tovrmlx3d) and every
@@ -39,7 +42,9 @@ packages_of() {
                     bash-completion clang libc++-dev libc++abi-dev ;;
         windows) echo g++-mingw-w64-x86-64-posix wine wine64 groff ;;
         package) echo build-essential dpkg-dev debhelper pngquant lintian bash-completion ;;
-        web) echo emscripten nodejs ;;
+        # npm comes with some builds of node and as a package of its own with Debian's.
+        web) echo emscripten nodejs chromium python3
+             command -v npm >/dev/null 2>&1 || echo npm ;;
     esac
 }
 

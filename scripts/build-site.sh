@@ -1,0 +1,62 @@
+#!/bin/sh
+# Assembles the web page as a static site and packs it as an archive:
+#
+#   scripts/build-site.sh [WASM_BIN [OUT]]
+#
+# WASM_BIN is the wasm build's bin folder with TOOL.js and TOOL.wasm for the
+# five tools (default build/wasm/bin, from `cmake --workflow --preset wasm`);
+# OUT gets the site folder polytools-VERSION-web and the archive
+# polytools-VERSION-web.tar.gz of it (default build/site). The site holds the
+# page (web/), the tools, the bundled examples, skinwrap's material table as
+# JSON (compiled from skinwrap/materials.cpp with the host's C++ compiler)
+# and the few files of three.js the previews use, from node_modules (npm ci
+# installs them, at the versions package-lock.json pins, when missing).
+set -eu
+cd "$(dirname "$0")/.."
+wasm=${1:-build/wasm/bin}
+out=${2:-build/site}
+
+version=$(sed -n 's/^project(polytools VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+name=polytools-$version-web
+site=$out/$name
+tools="meshport huecarry skinwrap facetblend apexgauge"
+
+for tool in $tools; do
+    for file in "$wasm/$tool.js" "$wasm/$tool.wasm"; do
+        if [ ! -f "$file" ]; then
+            echo "build-site: no $file; build the tools first: cmake --workflow --preset wasm" >&2
+            exit 1
+        fi
+    done
+done
+if [ ! -f node_modules/three/package.json ]; then
+    npm ci --no-audit --no-fund
+fi
+
+rm -rf "$site" "$out/$name.tar.gz"
+mkdir -p "$site/tools" "$site/examples"
+cp web/*.html web/*.js web/*.css "$site/"
+for tool in $tools; do
+    cp "$wasm/$tool.js" "$wasm/$tool.wasm" "$site/tools/"
+done
+
+cp examples/*.wrl "$site/examples/"
+(cd examples && ls -- *.wrl) | sed 's/.*/"&"/' | paste -sd, - | sed 's/.*/[&]/' > "$site/examples/index.json"
+
+three=node_modules/three
+for file in LICENSE build/three.module.js build/three.core.js \
+            examples/jsm/loaders/VRMLLoader.js examples/jsm/controls/OrbitControls.js \
+            examples/jsm/libs/chevrotain.module.min.js; do
+    mkdir -p "$site/vendor/three/$(dirname "$file")"
+    cp "$three/$file" "$site/vendor/three/$file"
+done
+
+"${CXX:-c++}" -std=c++20 -Wall -Wextra -Wpedantic -O1 -Iskinwrap -o "$out/material-table" web/material-table.cpp skinwrap/materials.cpp
+"$out/material-table" "$site/materials.json"
+
+# What the page keeps for use offline: every file of the site.
+(cd "$site" && find . -type f ! -name site-files.json | sed 's|^\./||' | LC_ALL=C sort |
+    sed 's/.*/"&"/' | paste -sd, - | sed 's/.*/[&]/') > "$site/site-files.json"
+
+tar -czf "$out/$name.tar.gz" -C "$out" "$name"
+echo "build-site: $site and $out/$name.tar.gz"

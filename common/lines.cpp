@@ -140,6 +140,7 @@ MarkerScan makeMarkerScan(std::initializer_list<std::string_view> markers)
     scan.markers.assign(markers.begin(), markers.end());
     scan.next.assign(markers.size(), NOT_FOUND);
     scan.clearUntil.assign(markers.size(), 0);
+    scan.watched = markers.size();
     return scan;
 }
 
@@ -151,7 +152,7 @@ size_t findFirstMarker(const InputFile& input, std::string_view held, MarkerScan
     const unsigned long long position = input.bufferOffset + input.start;
     const unsigned long long heldEnd = position + held.size();
     unsigned long long first = NOT_FOUND;
-    for (size_t k = 0; k < scan.markers.size(); ++k) {
+    for (size_t k = 0; k < scan.watched && k < scan.markers.size(); ++k) {
         std::string_view marker = scan.markers[k];
         // An occurrence before the reading position was in a line already read.
         if (scan.next[k] != NOT_FOUND && scan.next[k] < position)

@@ -56,6 +56,9 @@ struct MarkerScan {
     std::vector<std::string_view> markers;
     std::vector<unsigned long long> next;       // file offset of its next occurrence, or NOT_FOUND
     std::vector<unsigned long long> clearUntil; // searched from the reading position to here: absent
+    // How many markers, from the first, are looked for now: a marker that
+    // matters only in some states costs a search of the text only then.
+    size_t watched = 0;
 };
 
 inline constexpr unsigned long long NOT_FOUND = ~0ULL;

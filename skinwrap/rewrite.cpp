@@ -377,12 +377,18 @@ PassResult rewriteModel(InputFile& input, OutputFile& output, const Settings& se
     ScanState state;
     Reading io{input, output, {}, {}};
     // A line that holds none of the markers the rules test is only copied,
-    // so such lines are copied in bulk.
+    // so such lines are copied in bulk. The last two matter only while an
+    // Ombrel colour node may come, or once a node's name is commented.
     MarkerScan scan = makeMarkerScan({"transp = 0;", "Ombrel", "DEF myPoints", "DEF SOLID", "DEF FRAME", "DEF MATER",
                                       "material", "DEF Balls1", "DEF Cyl", "Dummy sphere", "transparency",
                                       "appearance", "Color {", "USE"});
+    const size_t alwaysWatched = scan.markers.size() - 2;
     LineStatus status = LineStatus::LINE;
     while (status == LineStatus::LINE) {
+        bool ombrelNodeAhead = state.ombrelMode && !state.pointsSeen && !settings.targets[FACES].imageTarget;
+        scan.watched = !state.commentedNames.empty() ? alwaysWatched + 2
+                       : ombrelNodeAhead             ? alwaysWatched + 1
+                                                     : alwaysWatched;
         status = copyLinesUntil(io.input, io.output, scan);
         if (status == LineStatus::LINE)
             status = readLine(io.input, io.line);

@@ -19,10 +19,10 @@ out=${2:-build/site}
 version=$(sed -n 's/^project(polytools VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 name=polytools-$version-web
 site=$out/$name
-tools="meshport huecarry skinwrap facetblend apexgauge"
+tools=$(grep '^[a-z]' tools.txt)
 
 for tool in $tools; do
-    for file in "$wasm/$tool.js" "$wasm/$tool.wasm"; do
+    for file in "$wasm/$tool.js" "$wasm/$tool.wasm" "$wasm/polytools.js"; do
         if [ ! -f "$file" ]; then
             echo "build-site: no $file; build the tools first: cmake --workflow --preset wasm" >&2
             exit 1
@@ -36,6 +36,8 @@ fi
 rm -rf "$site" "$out/$name.tar.gz"
 mkdir -p "$site/tools" "$site/examples"
 cp web/*.html web/*.js web/*.css "$site/"
+# runTool as the build made it, with the names of the tools.
+cp "$wasm/polytools.js" "$site/"
 for tool in $tools; do
     cp "$wasm/$tool.js" "$wasm/$tool.wasm" "$site/tools/"
 done

@@ -2,7 +2,8 @@
 // gets a module instance of its own on an empty in-memory working folder,
 // so nothing of an earlier run is left over.
 
-export const TOOLS = ['meshport', 'huecarry', 'skinwrap', 'facetblend', 'apexgauge'];
+// The build puts the names of tools.txt here.
+export const TOOLS = '@POLYTOOLS_TOOLS_WORDS@'.split(' ');
 
 const WORK = '/work';
 

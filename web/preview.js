@@ -256,6 +256,5 @@ export function createPreview(canvas) {
         showPicked,
         vertexOnScreen,
         onVertexPicked: (listener) => pickListeners.push(listener),
-        hasVertices: () => Boolean(model?.vertices),
     };
 }

@@ -329,7 +329,7 @@ test('the previews show the models where they stand', async () => {
     for (let k = 0; k < 4; ++k) await page.keyboard.press('ArrowLeft');
     assert.ok(!before.equals(await page.locator('#output-view').screenshot()), 'the arrow keys turn the view');
     await page.selectOption('#input-choice', '');
-    const empty = modelPixels(await page.locator('#input-view').screenshot({ path: '/tmp/i21w-empty.png' }));
+    const empty = modelPixels(await page.locator('#input-view').screenshot());
     assert.equal(empty.share, 0, 'an empty view is all background');
     await page.close();
 });

@@ -286,16 +286,18 @@ function renderRunFiles(runResult) {
         const file = folder.get(name);
         if (!file) continue;
         const actions = element('td', { className: 'actions' }, downloadLink(name, file.bytes));
-        if (isModel(name)) actions.append(button('Preview', () => showIn('output', name), `Preview ${name} as output`));
-        const next = NEXT_TOOL[runResult.tool];
-        if (next && (next === 'apexgauge') === /\.off$/i.test(name) && isModel(name)) {
-            actions.append(
-                button(`Use in ${next}`, () => {
-                    chooseTool(next);
-                    setFileField(next, 'input', name);
-                    $(fieldId(next, FORMS[next][0].name)).focus();
-                }),
-            );
+        if (isModel(name)) {
+            actions.append(button('Preview', () => showIn('output', name), `Preview ${name} as output`));
+            const next = NEXT_TOOL[runResult.tool];
+            if (next && (next === 'apexgauge') === (modelKind(name) === 'off')) {
+                actions.append(
+                    button(`Use in ${next}`, () => {
+                        chooseTool(next);
+                        setFileField(next, 'input', name);
+                        $(fieldId(next, FORMS[next][0].name)).focus();
+                    }),
+                );
+            }
         }
         body.append(
             element(
@@ -393,13 +395,10 @@ async function setUpMaterials() {
     });
     const filter = () => {
         const wanted = $('material-search').value.trim().toLowerCase();
-        let shown = 0;
-        for (const item of items) {
-            item.hidden = !item.dataset.name.includes(wanted);
-            if (!item.hidden) ++shown;
-        }
-        makeTabStop(shownButtons()[0]);
-        $('material-count').textContent = `${shown} of ${materials.length} materials`;
+        for (const item of items) item.hidden = !item.dataset.name.includes(wanted);
+        const shown = shownButtons();
+        makeTabStop(shown[0]);
+        $('material-count').textContent = `${shown.length} of ${materials.length} materials`;
     };
     $('material-search').addEventListener('input', filter);
     filter();
@@ -448,10 +447,10 @@ function drawPane(pane) {
 }
 
 function refreshViewChoices() {
+    const names = [...folder.keys()].filter(isModel).sort();
     for (const pane of ['input', 'output']) {
         const choice = $(`${pane}-choice`);
         const previous = choice.value;
-        const names = [...folder.keys()].filter(isModel).sort();
         choice.replaceChildren(
             element('option', { value: '', textContent: '(none)' }),
             ...names.map((name) => element('option', { value: name, textContent: name })),

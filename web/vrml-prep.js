@@ -88,6 +88,8 @@ function isEmptyBody(pieces, open, close) {
 export function prepareVrmlForPreview(text) {
     const pieces = scan(text);
     const kept = [];
+    // The black list an emptied Color node gets: the same for every one.
+    let black = null;
     let i = 0;
     // The first line names the format; the loader looks for it.
     if (pieces.length && pieces[0].kind === 'comment' && pieces[0].text.startsWith('#VRML')) {
@@ -129,7 +131,7 @@ export function prepareVrmlForPreview(text) {
             if (pieces[open]?.kind === '{') {
                 const close = skipBalanced(pieces, open);
                 if (isEmptyBody(pieces, open, close)) {
-                    const black = new Array(colourSlots(pieces)).fill('0 0 0').join(', ');
+                    black ??= new Array(colourSlots(pieces)).fill('0 0 0').join(', ');
                     kept.push(`Color { color [ ${black} ] }`);
                     i = close;
                     continue;

@@ -123,6 +123,13 @@ def check_vrml(path, tovrmlx3d):
     return bad
 
 
+def vrml_tokens(text):
+    """(token, start, end) of the VRML text outside comments and strings."""
+    for m in re.finditer(r'"(?:\\.|[^"\\])*"|#[^\n]*|[{}\[\]]|[^\s,{}\[\]"#]+', text):
+        if m.group()[0] not in '"#':
+            yield m.group(), m.start(), m.end()
+
+
 def check_skinwrap_structure(data):
     """What a VRML file that skinwrap wrote must keep, though a reader may
     not say so: braces and brackets of the text outside comments in balance,
@@ -132,10 +139,7 @@ def check_skinwrap_structure(data):
     text = data.decode(errors="replace")
     line_starts = [0] + [m.end() for m in re.finditer(r"\n", text)]
     lines = text.split("\n")
-    tokens = []
-    for m in re.finditer(r'"(?:\\.|[^"\\])*"|#[^\n]*|[{}\[\]]|[^\s,{}\[\]"#]+', text):
-        if m.group()[0] not in '"#':
-            tokens.append((m.group(), bisect.bisect_right(line_starts, m.start())))
+    tokens = [(token, bisect.bisect_right(line_starts, start)) for token, start, _ in vrml_tokens(text)]
     problems = []
     stack = []
     defined = set()

@@ -19,10 +19,11 @@
 # The tools need nothing beyond a C++ compiler. The tests load every VRML
 # file they write in a real VRML 97 parser (view3dscene's tovrmlx3d) and every
 # OFF file in a real OFF reader (MeshLab, which needs an X server: xvfb,
-# xauth); groff formats the man pages; bash runs the completion test;
-# dpkg-dev (dpkg-shlibdeps) and file let CPack build the Debian package,
-# lintian checks it and bash-completion loads its completion once installed;
-# clang with libc++ builds the suite a second time, as a portability check.
+# xauth); groff formats the man pages; bash runs the completion test, a
+# second time after bash-completion's own script, as an installed package
+# loads it; clang with libc++ builds the suite a second time, as a
+# portability check. debhelper builds the Debian package from debian/
+# (pngquant makes its materials picture smaller), lintian checks it.
 # Debian's emscripten builds the tools as WebAssembly and Debian's nodejs runs
 # that build's tests (and emcc itself, whose node modules Debian keeps in
 # /usr/share/nodejs: the wasm preset sets NODE_PATH there).

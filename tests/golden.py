@@ -123,6 +123,13 @@ def check_vrml(path, tovrmlx3d):
     return bad
 
 
+def vrml_tokens(text):
+    """(token, start, end) of the VRML text outside comments and strings."""
+    for m in re.finditer(r'"(?:\\.|[^"\\])*"|#[^\n]*|[{}\[\]]|[^\s,{}\[\]"#]+', text):
+        if m.group()[0] not in '"#':
+            yield m.group(), m.start(), m.end()
+
+
 def check_skinwrap_structure(data):
     """What a VRML file that skinwrap wrote must keep, though a reader may
     not say so: braces and brackets of the text outside comments in balance,
@@ -132,10 +139,7 @@ def check_skinwrap_structure(data):
     text = data.decode(errors="replace")
     line_starts = [0] + [m.end() for m in re.finditer(r"\n", text)]
     lines = text.split("\n")
-    tokens = []
-    for m in re.finditer(r'"(?:\\.|[^"\\])*"|#[^\n]*|[{}\[\]]|[^\s,{}\[\]"#]+', text):
-        if m.group()[0] not in '"#':
-            tokens.append((m.group(), bisect.bisect_right(line_starts, m.start())))
+    tokens = [(token, bisect.bisect_right(line_starts, start)) for token, start, _ in vrml_tokens(text)]
     problems = []
     stack = []
     defined = set()
@@ -237,12 +241,8 @@ def make_wrappers(folder, tools, names, emulator, consoles):
         if not os.path.exists(exe):
             continue
         script = os.path.join(folder, tool)
-        # Wine itself fails now and then under the load of a parallel suite:
-        # it gives up a start before the program has run (status 1, not a
-        # byte written), or its loader trips over an assertion of the host's
-        # ld.so as the process ends. The tools never end with 1 nor print
-        # that. Such a run is made again, twice at most, and said on
-        # standard error.
+        # A run that Wine itself failed (wine.START_FAILED, wine.LOADER_FAILED)
+        # is made again, twice at most, and said on standard error.
         with open(script, "w", encoding="utf-8") as f:
             f.write("#!/bin/bash\n"
                     f"console=$(mktemp -p {shlex.quote(consoles)} {tool}.XXXXXX)\n"
@@ -340,10 +340,11 @@ def parse_arguments():
 
 
 def prepare(case, args, work, aside):
-    """The run lines' environment, with the helpers (and for a Windows build
-    the tools' wrappers) first on PATH, and the work folder filled with the
-    inputs and the set-up's doing. Returns the environment and the folder
-    that the wrappers keep the console bytes in (None on Linux)."""
+    """The run lines' environment, with the helpers (and for a Windows or
+    WebAssembly build the tools' wrappers) first on PATH, and the work
+    folder filled with the inputs and the set-up's doing. Returns the
+    environment and the folder that the Windows wrappers keep the console
+    bytes in (None for another build)."""
     env = dict(os.environ, LC_ALL="C", PATH=args.tools + os.pathsep + os.environ.get("PATH", ""))
     # The preloaded library of exact moments (tests/faults.cpp), built beside the tools.
     env["FAULTS"] = os.path.join(args.tools, "libfaults.so")

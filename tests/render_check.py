@@ -27,6 +27,8 @@ import sys
 import tempfile
 import zlib
 
+from golden import vrml_tokens
+
 SKIP = 77
 WIDTH, HEIGHT = 480, 400
 FIELD_OF_VIEW = 0.7
@@ -50,13 +52,6 @@ RUNS = [
 ]
 
 
-def tokens(text):
-    """(token, start, end) of the text outside comments and strings."""
-    for m in re.finditer(r'"(?:\\.|[^"\\])*"|#[^\n]*|[{}\[\]]|[^\s,{}\[\]"#]+', text):
-        if m.group()[0] not in '"#':
-            yield m.group(), m.start(), m.end()
-
-
 def closing(toks, at):
     """Index of the token that closes the bracket or brace at `at`."""
     depth = 0
@@ -72,7 +67,7 @@ def closing(toks, at):
 
 def without_colours(text):
     """The text with every colour field and colour index list taken out."""
-    toks = list(tokens(text))
+    toks = list(vrml_tokens(text))
     spans = []
     i = 0
     while i < len(toks):
@@ -106,7 +101,7 @@ def numbers(toks, at):
 
 def face_sets(text):
     """The faces of each face set, each face a list of its corner points."""
-    toks = list(tokens(text))
+    toks = list(vrml_tokens(text))
     named = {}
     result = []
     for i, (word, _, _) in enumerate(toks):

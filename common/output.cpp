@@ -35,22 +35,18 @@ void flushPending(OutputFile& output)
 // Where an output name leads, and what stands there now.
 struct OutputPlace {
     std::string target;
-    bool direct = false;  // a device, FIFO, terminal or descriptor: written as it is
     FileStatus file;
 };
 
 bool findOutputPlace(const std::string& name, OutputPlace& place)
 {
     place = OutputPlace{};
-    if (!followLinks(name, place.target, place.direct))
+    bool direct = false;
+    if (!followLinks(name, place.target, direct))
         return false;
-    if (place.direct) {
+    if (direct)
         place.target = name;
-        statusOfPath(name, place.file);
-        return true;
-    }
     statusOfPath(place.target, place.file);
-    place.direct = place.file.exists && !place.file.regular;
     return true;
 }
 

@@ -143,30 +143,45 @@ bool isDescriptorFolder(const std::string& folder)
            && isAllDigits(rest.substr(5, rest.size() - 8));
 }
 
-// The descriptor that `name` reaches through symbolic links into the
-// process's own descriptors (/dev/stdout, /dev/fd/1, ...), or -1. Those
-// links are not followed to the file behind them: opening that again would
-// start at its first byte, without the append mode the shell gave it.
-int ownDescriptorNamed(const std::string& name)
+// Follows the symbolic links that start at `name` to where they end
+// (`target`), or to the process's own descriptor they reach (`descriptor`,
+// else -1: /dev/stdout, /dev/fd/1, ...). Those links are not followed to the
+// file behind them: opening that again would start at its first byte,
+// without the append mode the shell gave it. False with errno set: a link
+// that cannot be read, or a loop.
+bool walkLinks(const std::string& name, std::string& target, int& descriptor)
 {
     constexpr int MAX_LINKS = 40;
-    std::string path = name;
+    target = name;
+    descriptor = -1;
     for (int k = 0; k < MAX_LINKS; ++k) {
-        std::string folder(folderPart(path));
-        std::string_view last = std::string_view(path).substr(folder.size());
-        if (isAllDigits(last) && isDescriptorFolder(folder))
-            return std::atoi(std::string(last).c_str());
+        std::string folder(folderPart(target));
+        std::string_view last = std::string_view(target).substr(folder.size());
+        if (isAllDigits(last) && isDescriptorFolder(folder)) {
+            descriptor = std::atoi(std::string(last).c_str());
+            return true;
+        }
         struct stat st {};
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return -1;
+        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
         std::string text(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        ssize_t length = readlink(path.c_str(), text.data(), text.size());
-        if (length <= 0)
-            return -1;
+        ssize_t length = readlink(target.c_str(), text.data(), text.size());
+        if (length < 0)
+            return false;
         text.resize(static_cast<size_t>(length));
-        path = text[0] == '/' ? text : folder + text;
+        target = text[0] == '/' ? text : folder + text;
     }
-    return -1;
+    errno = ELOOP;
+    return false;
+}
+
+// The process's own descriptor that `name` leads to, or -1.
+int ownDescriptorNamed(const std::string& name)
+{
+    std::string target;
+    int descriptor = -1;
+    walkLinks(name, target, descriptor);
+    return descriptor;
 }
 
 // The number that creating `name`, which ends in a separator, would leave:
@@ -296,24 +311,13 @@ std::FILE* openOutputAsItIs(const std::string& name, FileStatus& status)
 
 bool followLinks(const std::string& name, std::string& target, bool& direct)
 {
-    constexpr int MAX_LINKS = 40;
-    target = name;
-    direct = ownDescriptorNamed(name) >= 0;
+    int descriptor = -1;
+    if (!walkLinks(name, target, descriptor))
+        return false;
+    direct = descriptor >= 0;
     if (direct)
-        return true;
-    for (int k = 0; k < MAX_LINKS; ++k) {
-        struct stat st {};
-        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return true;
-        std::string text(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        ssize_t length = readlink(target.c_str(), text.data(), text.size());
-        if (length < 0)
-            return false;
-        text.resize(static_cast<size_t>(length));
-        target = text[0] == '/' ? text : std::string(folderPart(target)) + text;
-    }
-    errno = ELOOP;
-    return false;
+        target = name;
+    return true;
 }
 
 bool openFolder(FolderHandle& folder, const std::string& path)
@@ -433,12 +437,5 @@ std::FILE* openAgainForRead(std::FILE* written)
     int descriptor = descriptorForReadingAgain(written);
     if (descriptor < 0)
         return nullptr;
-    std::FILE* file = fdopen(descriptor, "rb");
-    if (file == nullptr) {
-        int error = errno;
-        close(descriptor);
-        errno = error;
-        return nullptr;
-    }
-    return file;
+    return streamOfDescriptor(descriptor, "rb");
 }

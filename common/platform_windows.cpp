@@ -244,6 +244,18 @@ HANDLE handleOf(std::FILE* file)
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
 }
 
+// A stream on the C runtime's descriptor; the descriptor is closed on failure.
+std::FILE* streamOfDescriptor(int descriptor, const char* mode)
+{
+    std::FILE* file = _fdopen(descriptor, mode);
+    if (file == nullptr) {
+        int error = errno;
+        _close(descriptor);
+        errno = error;
+    }
+    return file;
+}
+
 // Hands an open handle to the C runtime as a stream; the handle is closed on failure.
 std::FILE* streamOf(HANDLE handle, int flags, const char* mode)
 {
@@ -253,13 +265,7 @@ std::FILE* streamOf(HANDLE handle, int flags, const char* mode)
         errno = EMFILE;
         return nullptr;
     }
-    std::FILE* file = _fdopen(descriptor, mode);
-    if (file == nullptr) {
-        int error = errno;
-        _close(descriptor);
-        errno = error;
-    }
-    return file;
+    return streamOfDescriptor(descriptor, mode);
 }
 
 // Removes every registered temporary. Called with the lock held.
@@ -609,10 +615,7 @@ std::FILE* openOutputAsItIs(const std::string& name, FileStatus& status)
                 return nullptr;
             // The line ends are made by writeTextBytes already.
             _setmode(descriptor, _O_BINARY);
-            std::FILE* file = _fdopen(descriptor, "wb");
-            if (file == nullptr)
-                _close(descriptor);
-            return file;
+            return streamOfDescriptor(descriptor, "wb");
         }
         HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -815,14 +818,7 @@ std::FILE* openAgainForRead(std::FILE* written)
     int descriptor = _dup(_fileno(written));
     if (descriptor < 0)
         return nullptr;
-    std::FILE* file = _fdopen(descriptor, "rb");
-    if (file == nullptr) {
-        int error = errno;
-        _close(descriptor);
-        errno = error;
-        return nullptr;
-    }
-    return file;
+    return streamOfDescriptor(descriptor, "rb");
 }
 
 bool writeTextBytes(std::FILE* file, const char* data, std::size_t size)

@@ -94,6 +94,13 @@ void writeLine(Reading& io, const ScanState& state, std::string_view text, bool 
     writeText(io.output, text);
 }
 
+// An Ombrel file's colour node stands before the "DEF myPoints" line that
+// opens the colour blocks, and is commented out only with them.
+bool ombrelNodeMayCome(const Settings& settings, const ScanState& state)
+{
+    return !settings.targets[FACES].imageTarget && state.ombrelMode && !state.pointsSeen;
+}
+
 // Once the file shows that Ombrel wrote it, there is no wire frame to dress.
 bool isRequested(const Settings& settings, const ScanState& state, int target)
 {
@@ -303,10 +310,8 @@ bool examineLine(Reading& io, const Settings& settings, ScanState& state)
         state.ombrelMode = true;
 
     bool colourBlocks = !settings.targets[FACES].imageTarget;
-    // An Ombrel file's colour node stands before the "DEF myPoints" line
-    // that opens the colour blocks.
-    bool opensOmbrelNode = colourBlocks && state.ombrelMode && !state.pointsSeen && hasMarker(line, "Color {")
-                           && !hasMarker(line, "DEF myPoints");
+    bool opensOmbrelNode =
+        ombrelNodeMayCome(settings, state) && hasMarker(line, "Color {") && !hasMarker(line, "DEF myPoints");
     writeLine(io, state, line, opensOmbrelNode);
 
     if (opensOmbrelNode) {
@@ -385,10 +390,9 @@ PassResult rewriteModel(InputFile& input, OutputFile& output, const Settings& se
     const size_t alwaysWatched = scan.markers.size() - 2;
     LineStatus status = LineStatus::LINE;
     while (status == LineStatus::LINE) {
-        bool ombrelNodeAhead = state.ombrelMode && !state.pointsSeen && !settings.targets[FACES].imageTarget;
-        scan.watched = !state.commentedNames.empty() ? alwaysWatched + 2
-                       : ombrelNodeAhead             ? alwaysWatched + 1
-                                                     : alwaysWatched;
+        scan.watched = !state.commentedNames.empty()      ? alwaysWatched + 2
+                       : ombrelNodeMayCome(settings, state) ? alwaysWatched + 1
+                                                            : alwaysWatched;
         status = copyLinesUntil(io.input, io.output, scan);
         if (status == LineStatus::LINE)
             status = readLine(io.input, io.line);

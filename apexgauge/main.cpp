@@ -86,10 +86,7 @@ int main(int argc, char** argv)
     bool read = readHeader(input) && readCounts(input, counts) && checkLimits(counts)
                 && readVertices(input, counts.vertices, settings.triad, positions) && readFaces(input, counts.faces);
     // A file cut short while it was read would give counts of its own.
-    if (read && !confirmUnchanged(input)) {
-        reportReadError(input);
-        read = false;
-    }
+    read = read && confirmUnchangedOrReport(input);
     closeInput(input);
     if (!read)
         return -1;

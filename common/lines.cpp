@@ -236,6 +236,14 @@ bool confirmUnchanged(InputFile& input)
     return !input.changed;
 }
 
+bool confirmUnchangedOrReport(InputFile& input)
+{
+    if (confirmUnchanged(input))
+        return true;
+    reportReadError(input);
+    return false;
+}
+
 bool rewindInput(InputFile& input)
 {
     if (input.error != 0 || !confirmUnchanged(input))

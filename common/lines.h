@@ -84,6 +84,9 @@ bool rewindInput(InputFile& input);
 // never passes for a complete one.
 bool confirmUnchanged(InputFile& input);
 
+// confirmUnchanged, and on a change the message of reportReadError.
+bool confirmUnchangedOrReport(InputFile& input);
+
 // Reads what `written` holds so far from its first byte, through the open
 // file rather than its name, exactly as it was written (line ends folded
 // only where writing made them "\r\n"). Messages of the reading name

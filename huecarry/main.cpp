@@ -70,12 +70,7 @@ int main(int argc, char** argv)
     FrameColours colours;
     bool transferred = transferColours(source, destination, output, colours);
     // Read to their last line needed, both must still be what was opened.
-    for (InputFile* input : {&source, &destination}) {
-        if (transferred && !confirmUnchanged(*input)) {
-            reportReadError(*input);
-            transferred = false;
-        }
-    }
+    transferred = transferred && confirmUnchangedOrReport(source) && confirmUnchangedOrReport(destination);
     closeInput(source);
     closeInput(destination);
     if (!transferred) {

@@ -120,7 +120,7 @@ int main(int argc, char** argv)
 
     ModelTables model;
     bool read = readColourTable(model, input) && readFaceSets(model, input) && readPoints(model, input)
-                && confirmInputUnchanged(input);
+                && confirmUnchangedOrReport(input);
     closeInput(input);
     if (!read)
         return -1;

@@ -317,13 +317,6 @@ bool readPoints(ModelTables& model, InputFile& input)
     return !cursor.failed;
 }
 
-bool confirmInputUnchanged(InputFile& input)
-{
-    if (confirmUnchanged(input))
-        return true;
-    reportReadError(input);
-    return false;
-}
 
 void assignPointOffsets(ModelTables& model)
 {

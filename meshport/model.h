@@ -69,10 +69,6 @@ bool readColourTable(ModelTables& model, InputFile& input);
 bool readFaceSets(ModelTables& model, InputFile& input);
 bool readPoints(ModelTables& model, InputFile& input);
 
-// After the last pass: false, after the message, when the file is no longer
-// the one the tables were read from.
-bool confirmInputUnchanged(InputFile& input);
-
 // Gives every later face set with a point list of its own the offset of that list.
 void assignPointOffsets(ModelTables& model);
 

@@ -6,8 +6,9 @@
 //   dump-tables FOLDER
 //
 // writes FOLDER/options.json (each tool's options and arguments, in the
-// tables' order), FOLDER/materials.json (each material's name and colours)
-// and FOLDER/material-names.txt (the names, one a line).
+// tables' order), the same as an ES module for the page (FOLDER/tool-tables.js,
+// exporting it as TOOL_TABLES), FOLDER/materials.json (each material's name
+// and colours) and FOLDER/material-names.txt (the names, one a line).
 #include "apexgauge/options.h"
 #include "facetblend/options.h"
 #include "huecarry/options.h"
@@ -107,6 +108,13 @@ void writeOptions(std::FILE* out)
     std::fprintf(out, "}\n");
 }
 
+void writeOptionsModule(std::FILE* out)
+{
+    std::fprintf(out, "// The tools' command-line tables, written at build time by tables/dump-tables.cpp.\n"
+                      "export const TOOL_TABLES = ");
+    writeOptions(out);
+}
+
 void writeColour(std::FILE* out, const char* key, const double (&colour)[3])
 {
     std::fprintf(out, ",\"%s\":[%.9g,%.9g,%.9g]", key, colour[0], colour[1], colour[2]);
@@ -158,7 +166,9 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string folder = argv[1];
-    bool written = writeFile(folder + "/options.json", writeOptions) && writeFile(folder + "/materials.json", writeMaterials)
+    bool written = writeFile(folder + "/options.json", writeOptions)
+                   && writeFile(folder + "/tool-tables.js", writeOptionsModule)
+                   && writeFile(folder + "/materials.json", writeMaterials)
                    && writeFile(folder + "/material-names.txt", writeMaterialNames);
     return written ? 0 : 1;
 }

@@ -21,7 +21,7 @@ struct Settings {
 
 void printUsage()
 {
-    printUsage(apexgauge::USAGE_BEFORE_OPTIONS, apexgauge::OPTIONS, apexgauge::USAGE_AFTER_OPTIONS);
+    printUsageText(apexgauge::USAGE_BEFORE_OPTIONS, apexgauge::OPTIONS, apexgauge::USAGE_AFTER_OPTIONS);
 }
 
 // Options first, then exactly the file name and three different vertex

@@ -32,7 +32,7 @@ bool hasRequiredOperands(const ArgumentCursor& cursor, std::span<const Operand> 
     return cursor.argc - cursor.at >= required;
 }
 
-void printUsage(const char* before, std::span<const Option> options, const char* after)
+void printUsageText(const char* before, std::span<const Option> options, const char* after)
 {
     std::fputs(before, stdout);
     for (const Option& option : options)

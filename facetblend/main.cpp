@@ -27,7 +27,7 @@ struct Settings {
 
 void printUsage()
 {
-    printUsage(facetblend::USAGE_BEFORE_OPTIONS, facetblend::OPTIONS, facetblend::USAGE_AFTER_OPTIONS);
+    printUsageText(facetblend::USAGE_BEFORE_OPTIONS, facetblend::OPTIONS, facetblend::USAGE_AFTER_OPTIONS);
 }
 
 // Amount options first, then the input name and an optional output name.

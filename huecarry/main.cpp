@@ -15,7 +15,7 @@ namespace {
 
 void printUsage()
 {
-    printUsage(huecarry::USAGE_BEFORE_OPTIONS, huecarry::OPTIONS, huecarry::USAGE_AFTER_OPTIONS);
+    printUsageText(huecarry::USAGE_BEFORE_OPTIONS, huecarry::OPTIONS, huecarry::USAGE_AFTER_OPTIONS);
 }
 
 struct Settings {

@@ -16,7 +16,7 @@ namespace {
 
 void printUsage()
 {
-    printUsage(meshport::USAGE_BEFORE_OPTIONS, meshport::OPTIONS, meshport::USAGE_AFTER_OPTIONS);
+    printUsageText(meshport::USAGE_BEFORE_OPTIONS, meshport::OPTIONS, meshport::USAGE_AFTER_OPTIONS);
 }
 
 struct Names {

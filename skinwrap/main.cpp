@@ -31,7 +31,7 @@ void pauseForEnter()
 
 void printUsage()
 {
-    printUsage(skinwrap::USAGE_BEFORE_OPTIONS, skinwrap::OPTIONS, skinwrap::USAGE_AFTER_OPTIONS);
+    printUsageText(skinwrap::USAGE_BEFORE_OPTIONS, skinwrap::OPTIONS, skinwrap::USAGE_AFTER_OPTIONS);
     pauseForEnter();
     std::printf(skinwrap::USAGE_MATERIALS, MATERIALS_PAGE);
 }

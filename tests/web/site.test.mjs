@@ -3,20 +3,22 @@
 // build run on the same files: the console text, the status and every
 // written file, byte for byte.
 //
-// POLYTOOLS_SITE_URL is the served site, POLYTOOLS_NATIVE_BIN the native
-// build's bin folder; tests/web/run.sh sets both.
+// POLYTOOLS_SITE_URL is the served site, POLYTOOLS_SITE_DIR its folder,
+// POLYTOOLS_NATIVE_BIN the native build's bin folder; tests/web/run.sh sets
+// them.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { FORMS } from '../../web/commands.js';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { launchBrowser } from './browser.mjs';
 import { decodePng } from './png.mjs';
 
 const SITE = process.env.POLYTOOLS_SITE_URL;
+// The forms as the site has them, from the tables the site build dumped.
+const { FORMS } = await import(pathToFileURL(join(process.env.POLYTOOLS_SITE_DIR ?? '.', 'commands.js')));
 const NATIVE = process.env.POLYTOOLS_NATIVE_BIN;
 const EXAMPLES = fileURLToPath(new URL('../../examples/', import.meta.url));
 const BACKGROUND = [0x33, 0x40, 0x4d];

@@ -2,6 +2,7 @@
 // colour table and face colour indices of another (the source), and rebuilds
 // the colours of a Tessary wire frame to match.
 #include "lines.h"
+#include "messages.h"
 #include "options.h"
 #include "output.h"
 #include "platform.h"
@@ -47,7 +48,18 @@ bool parseCommandLine(int argc, char** argv, Settings& settings)
     return true;
 }
 
-} // namespace
+void printFailure(const Failure& failure)
+{
+    if (failure.message == Message::READ_FAILED)
+        reportReadError(*failure.input);
+    else if (failure.second != nullptr)
+        std::printf(MESSAGES[static_cast<int>(failure.message)], failure.input->name.c_str(),
+                    failure.second->name.c_str());
+    else
+        std::printf(MESSAGES[static_cast<int>(failure.message)], failure.input->name.c_str());
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -62,21 +74,33 @@ int main(int argc, char** argv)
     InputFile destination;
     if (!openInputOrReport(destination, settings.destination))
         return -1;
+    // Both are read twice; find out now, before an output exists, whether they can be.
+    for (InputFile* input : {&source, &destination}) {
+        if (!rewindInput(*input)) {
+            reportReadError(*input);
+            return -1;
+        }
+    }
     OutputFile output;
     if (!createOutputOrReport(output, settings.output, {&source, &destination}))
         return -1;
 
-    FrameColours colours;
-    bool transferred = transferColours(source, destination, output, colours);
+    TransferPlan plan;
+    Failure failure = gatherTransfer(source, destination, plan);
+    if (failure.message == Message::NONE)
+        failure = writeTransfer(source, destination, plan, output);
     // Read to their last line needed, both must still be what was opened.
-    transferred = transferred && confirmUnchangedOrReport(source) && confirmUnchangedOrReport(destination);
+    for (InputFile* input : {&source, &destination})
+        if (failure.message == Message::NONE && !confirmUnchanged(*input))
+            failure = {Message::READ_FAILED, input, nullptr};
     closeInput(source);
     closeInput(destination);
-    if (!transferred) {
+    if (failure.message != Message::NONE) {
+        printFailure(failure);
         discardOutput(output);
         return -1;
     }
-    if (colours.frameFound ? !rewriteFrame(output, colours, settings.destination) : !finishOutput(output))
+    if (!finishOutput(output))
         return -1;
 
     std::printf("huecarry: File %s color table inserted into %s file. Output is %s\n", settings.source.c_str(),

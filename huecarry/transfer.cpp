@@ -2,45 +2,72 @@
 
 #include "text.h"
 
-#include <cstdio>
 #include <string_view>
 
 namespace {
 
-// The colour transfer under way: its three files, the current line and one
-// held line, whatever the inputs' size.
-struct ColourTransfer {
-    InputFile& source;
-    InputFile& destination;
-    OutputFile& output;
-    std::string_view line;
-    // The source's first colour line, later its values line: a view of the
-    // source's buffer, which no read of the destination moves.
-    std::string_view held;
-    bool sourceFrame = false;  // the source's next "colorIndex" line is its frame's
-    bool skip = false;         // the destination's next index line is a frame's or a line set's
-    bool readFailed = false;
+// Where the second pass stands on its way to the wire frame's colour-index
+// line: the line after the first "colorIndex" line that follows the first
+// "DEF FRAME" line and the line after that one, counted in the output as
+// it is written. That line is left out and the rebuilt one takes its place;
+// an output that ends before it gets the rebuilt line at its end.
+enum class FrameStage { SEEK_FRAME, PASS_ONE, SEEK_INDEX, REPLACE, DONE };
+
+struct FrameStep {
+    FrameStage stage;
+    std::string_view marker;  // "" stands in every line
+    FrameStage next;          // once a written line holds the marker
 };
 
-// Reads the next line of `input` into transfer.line. False at the end of the file
-// and after a read error, which is reported once.
-bool readNext(ColourTransfer& transfer, InputFile& input)
+constexpr FrameStep FRAME_STEPS[] = {
+    {FrameStage::SEEK_FRAME, "DEF FRAME", FrameStage::PASS_ONE},
+    {FrameStage::PASS_ONE, "", FrameStage::SEEK_INDEX},
+    {FrameStage::SEEK_INDEX, "colorIndex", FrameStage::REPLACE},
+};
+
+// One pass over both inputs. The first writes nothing (`output` null); the
+// second writes every line the output takes.
+struct Pass {
+    InputFile& source;
+    InputFile& destination;
+    OutputFile* output = nullptr;
+    const TransferPlan* plan = nullptr;  // the second pass's numbers for the frame line
+    std::string_view line;               // the current line, of the input read last
+    bool sourceFrame = false;            // the source's next "colorIndex" line is its frame's
+    bool skip = false;                   // the destination's next index line is a frame's or a line set's
+    bool destinationFrame = false;
+    FrameStage frame = FrameStage::DONE;
+    Failure failure;
+};
+
+Pass startPass(InputFile& source, InputFile& destination, OutputFile* output, const TransferPlan* plan)
 {
-    if (transfer.readFailed)
-        return false;
-    LineStatus status = readLine(input, transfer.line);
-    if (status == LineStatus::LINE)
-        return true;
-    if (status == LineStatus::FAILED) {
-        reportReadError(input);
-        transfer.readFailed = true;
-    }
+    return Pass{source, destination, output, plan, {}, false, false, false, FrameStage::DONE, {}};
+}
+
+bool failed(const Pass& pass)
+{
+    return pass.failure.message != Message::NONE;
+}
+
+// Records the first failure only: a read error stands before what it hid.
+bool fail(Pass& pass, Message message, InputFile& input)
+{
+    if (!failed(pass))
+        pass.failure = {message, &input, nullptr};
     return false;
 }
 
-void copyLine(ColourTransfer& transfer)
+// Reads the next line of `input` into pass.line. False at the end of the
+// file and after a failure.
+bool readNext(Pass& pass, InputFile& input)
 {
-    writeText(transfer.output, transfer.line);
+    if (failed(pass))
+        return false;
+    LineStatus status = readLine(input, pass.line);
+    if (status == LineStatus::FAILED)
+        fail(pass, Message::READ_FAILED, input);
+    return status == LineStatus::LINE;
 }
 
 size_t countTokens(std::string_view line)
@@ -60,265 +87,247 @@ int faceSize(std::string_view line)
     return static_cast<int>(countTokens(cutAtLast(line, ','))) - 1;
 }
 
-// The source up to its "color [" line; the line after it waits in `held`
-// until the destination has been copied up to its own table.
-bool findSourceColourTable(ColourTransfer& transfer)
+// Four tabs, then each face's colour index once per vertex of the face.
+void writeFrameLine(OutputFile& file, const TransferPlan& plan)
 {
-    bool opened = false;
-    while (!opened && readNext(transfer, transfer.source)) {
-        if (hasMarker(transfer.line, "DEF FRAME"))
-            transfer.sourceFrame = true;
-        opened = hasMarker(transfer.line, "color [");
+    endOpenLine(file);
+    writeText(file, "\t\t\t\t");
+    for (size_t k = 0; k < plan.faceCount; ++k) {
+        int size = k < plan.faceSizes.size() ? plan.faceSizes[k] : 0;
+        for (int n = 0; n < size; ++n)
+            writeFormatted(file, "%d , ", plan.colourIndices[k]);
     }
-    if (!opened || !readNext(transfer, transfer.source)) {
-        if (!transfer.readFailed)
-            std::printf("Color table not found in source file %s\n", transfer.source.name.c_str());
-        return false;
-    }
-    transfer.held = transfer.line;
-    return true;
+    writeText(file, "\n");
 }
 
-bool copyDestinationToColourTable(ColourTransfer& transfer, bool& frameFound)
+// Writes one line of the output (in the second pass), or in its place the
+// frame's rebuilt line.
+void emitLine(Pass& pass, std::string_view line)
 {
-    bool opened = false;
-    while (!opened && readNext(transfer, transfer.destination)) {
-        copyLine(transfer);
-        if (hasMarker(transfer.line, "DEF FRAME"))
-            transfer.skip = frameFound = true;
-        opened = hasMarker(transfer.line, "color [");
+    if (pass.output == nullptr)
+        return;
+    if (pass.frame == FrameStage::REPLACE) {
+        writeFrameLine(*pass.output, *pass.plan);
+        pass.frame = FrameStage::DONE;
+        return;
     }
-    if (!opened) {
-        if (!transfer.readFailed)
-            std::printf("Color table not found in destination file %s\n", transfer.destination.name.c_str());
-        return false;
-    }
-    return true;
-}
-
-// The held line, then the source through its "]" line and the one after it.
-// A source that ends inside its table fails later, at its colour indices.
-bool writeSourceColourTable(ColourTransfer& transfer)
-{
-    writeText(transfer.output, transfer.held);
-    while (readNext(transfer, transfer.source)) {
-        copyLine(transfer);
-        if (hasMarker(transfer.line, "]")) {
-            if (readNext(transfer, transfer.source))
-                copyLine(transfer);
+    writeText(*pass.output, line);
+    for (const FrameStep& step : FRAME_STEPS) {
+        if (step.stage == pass.frame && hasMarker(line, step.marker)) {
+            pass.frame = step.next;
             break;
         }
     }
-    // A source's last line without a line end must not run into the destination's next.
-    endOpenLine(transfer.output);
-    return !transfer.readFailed;
+}
+
+// A source's last line without a line end must not run into the destination's next.
+void endLine(Pass& pass)
+{
+    if (pass.output != nullptr)
+        endOpenLine(*pass.output);
+}
+
+// The source up to its "color [" line, and the line after it into pass.line.
+bool findSourceColourTable(Pass& pass)
+{
+    bool opened = false;
+    while (!opened && readNext(pass, pass.source)) {
+        if (hasMarker(pass.line, "DEF FRAME"))
+            pass.sourceFrame = true;
+        opened = hasMarker(pass.line, "color [");
+    }
+    if (!opened || !readNext(pass, pass.source))
+        return fail(pass, Message::SOURCE_TABLE_NOT_FOUND, pass.source);
+    return true;
+}
+
+bool copyDestinationHead(Pass& pass)
+{
+    bool opened = false;
+    while (!opened && readNext(pass, pass.destination)) {
+        emitLine(pass, pass.line);
+        if (hasMarker(pass.line, "DEF FRAME"))
+            pass.skip = pass.destinationFrame = true;
+        opened = hasMarker(pass.line, "color [");
+    }
+    return opened || fail(pass, Message::DESTINATION_TABLE_NOT_FOUND, pass.destination);
+}
+
+// The line findSourceColourTable left in pass.line, then the source through
+// its "]" line and the one after it. A source that ends inside its table
+// fails later, at its colour indices.
+bool copySourceColourTable(Pass& pass)
+{
+    emitLine(pass, pass.line);
+    while (readNext(pass, pass.source)) {
+        emitLine(pass, pass.line);
+        if (hasMarker(pass.line, "]")) {
+            if (readNext(pass, pass.source))
+                emitLine(pass, pass.line);
+            break;
+        }
+    }
+    endLine(pass);
+    return !failed(pass);
 }
 
 // Passes over the destination's own table in the same shape: the line after
 // "color [" untested, through the "]" line, and the one after it.
-bool dropDestinationColourTable(ColourTransfer& transfer)
+bool dropDestinationColourTable(Pass& pass)
 {
-    if (readNext(transfer, transfer.destination)) {
-        while (readNext(transfer, transfer.destination)) {
-            if (hasMarker(transfer.line, "]")) {
-                readNext(transfer, transfer.destination);
+    if (readNext(pass, pass.destination)) {
+        while (readNext(pass, pass.destination)) {
+            if (hasMarker(pass.line, "]")) {
+                readNext(pass, pass.destination);
                 break;
             }
         }
     }
-    return !transfer.readFailed;
+    return !failed(pass);
 }
 
-// Reads `input` through its face "colorIndex" line, each line copied to the
-// output when `copy` is set, and the values line after it into
-// transfer.line, not copied. A wire frame's colour indices come first: while
-// `frameFirst` is set, a "colorIndex" line is the frame's and passed over.
-bool readFaceColourValues(ColourTransfer& transfer, InputFile& input, bool& frameFirst, bool copy)
+// Copies the destination through its face list, noting each face's size
+// when `faceSizes` is given.
+bool copyFaceList(Pass& pass, std::vector<int>* faceSizes)
+{
+    bool found = false;
+    while (!found && readNext(pass, pass.destination)) {
+        emitLine(pass, pass.line);
+        // The frame's list, or a line set's, comes before the faces'.
+        if (hasMarker(pass.line, "coordIndex")) {
+            if (pass.skip)
+                pass.skip = false;
+            else
+                found = true;
+        }
+        if (hasMarker(pass.line, "IndexedLineSet"))
+            pass.skip = true;
+    }
+    bool closed = false;
+    while (found && !closed && readNext(pass, pass.destination)) {
+        emitLine(pass, pass.line);
+        closed = hasMarker(pass.line, "]");
+        if (!closed && faceSizes != nullptr)
+            faceSizes->push_back(faceSize(pass.line));
+    }
+    return closed || fail(pass, Message::FACE_LIST_NOT_FOUND, pass.destination);
+}
+
+// Reads `input` through its face "colorIndex" line, each line written when
+// `copy` is set, and the values line after it into pass.line, not written.
+// A wire frame's colour indices come first: while `frameFirst` is set, a
+// "colorIndex" line is the frame's and passed over.
+bool readFaceColourValues(Pass& pass, InputFile& input, bool& frameFirst, bool copy, Message notFound)
 {
     bool taken = false;
-    while (!taken && readNext(transfer, input)) {
+    while (!taken && readNext(pass, input)) {
         if (copy)
-            copyLine(transfer);
-        if (!hasMarker(transfer.line, "colorIndex"))
+            emitLine(pass, pass.line);
+        if (!hasMarker(pass.line, "colorIndex"))
             continue;
         if (frameFirst)
             frameFirst = false;
         else
             taken = true;
     }
-    if (!taken || !readNext(transfer, input)) {
-        if (!transfer.readFailed)
-            std::printf("ColorIndex not found in %s file %s\n", &input == &transfer.source ? "source" : "destination",
-                        input.name.c_str());
-        return false;
-    }
+    if (!taken || !readNext(pass, input))
+        return fail(pass, notFound, input);
     return true;
 }
 
-// The line after the source's face "colorIndex" line goes to `held`.
-bool findSourceValues(ColourTransfer& transfer)
+bool copyDestinationValues(Pass& pass)
 {
-    if (!readFaceColourValues(transfer, transfer.source, transfer.sourceFrame, false))
-        return false;
-    transfer.held = transfer.line;
-    return true;
+    return readFaceColourValues(pass, pass.destination, pass.skip, true, Message::DESTINATION_INDICES_NOT_FOUND);
 }
 
-// Copies the destination through its face list, noting each face's size.
-bool copyFaceList(ColourTransfer& transfer, std::vector<int>& faceSizes)
+bool findSourceValues(Pass& pass)
 {
-    bool found = false;
-    while (!found && readNext(transfer, transfer.destination)) {
-        copyLine(transfer);
-        // The frame's list, or a line set's, comes before the faces'.
-        if (hasMarker(transfer.line, "coordIndex")) {
-            if (transfer.skip)
-                transfer.skip = false;
-            else
-                found = true;
+    return readFaceColourValues(pass, pass.source, pass.sourceFrame, false, Message::SOURCE_INDICES_NOT_FOUND);
+}
+
+// The rest of the destination. Lines are looked at one by one only while the
+// frame's line is still to come; after it, the rest moves in large pieces.
+bool copyDestinationRest(Pass& pass)
+{
+    while (pass.frame != FrameStage::DONE && !failed(pass)) {
+        if (pass.frame == FrameStage::SEEK_INDEX) {
+            MarkerScan index = makeMarkerScan({"colorIndex"});
+            LineStatus status = copyLinesUntil(pass.destination, *pass.output, index);
+            if (status == LineStatus::FAILED)
+                return fail(pass, Message::READ_FAILED, pass.destination);
+            if (status == LineStatus::END)
+                break;
         }
-        if (hasMarker(transfer.line, "IndexedLineSet"))
-            transfer.skip = true;
+        if (!readNext(pass, pass.destination))
+            break;
+        emitLine(pass, pass.line);
     }
-    bool closed = false;
-    while (found && !closed && readNext(transfer, transfer.destination)) {
-        copyLine(transfer);
-        closed = hasMarker(transfer.line, "]");
-        if (!closed)
-            faceSizes.push_back(faceSize(transfer.line));
-    }
-    if (!closed) {
-        if (!transfer.readFailed)
-            std::printf("Face list not found in destination file %s\n", transfer.destination.name.c_str());
+    if (failed(pass))
         return false;
+    if (pass.frame != FrameStage::DONE) {
+        writeFrameLine(*pass.output, *pass.plan);
+        return true;
     }
+    MarkerScan nothing = makeMarkerScan({});
+    if (copyLinesUntil(pass.destination, *pass.output, nothing) == LineStatus::FAILED)
+        return fail(pass, Message::READ_FAILED, pass.destination);
     return true;
 }
 
-// Copies the destination through its face "colorIndex" line and reads the
-// values line after it, which is counted and not written.
-bool countDestinationValues(ColourTransfer& transfer, size_t& tokens)
-{
-    if (!readFaceColourValues(transfer, transfer.destination, transfer.skip, true))
-        return false;
-    tokens = countTokens(transfer.line);
-    return true;
-}
+}  // namespace
 
-bool writeSourceValues(ColourTransfer& transfer, size_t destinationTokens, FrameColours& colours)
+Failure gatherTransfer(InputFile& source, InputFile& destination, TransferPlan& plan)
 {
-    writeText(transfer.output, transfer.held);
-    endOpenLine(transfer.output);
+    Pass pass = startPass(source, destination, nullptr, nullptr);
+    if (!findSourceColourTable(pass) || !copyDestinationHead(pass) || !copySourceColourTable(pass)
+        || !dropDestinationColourTable(pass))
+        return pass.failure;
+    plan.frameFound = pass.destinationFrame;
+    // The destination's faces are read before the source's colour indices,
+    // so that the source's values line is read last and counted and kept
+    // straight from the reader's buffer; a failure there still comes first.
+    bool faces = copyFaceList(pass, &plan.faceSizes) && copyDestinationValues(pass);
+    size_t destinationTokens = faces ? countTokens(pass.line) : 0;
+    Failure destinationFailure = pass.failure;
+    pass.failure = {};
+    if (!findSourceValues(pass))
+        return pass.failure;
+    if (destinationFailure.message != Message::NONE)
+        return destinationFailure;
     // Counted before anything is kept: a values line that does not match
     // is refused without a table the size of the line.
-    if (countTokens(transfer.held) != destinationTokens) {
-        std::printf("Number of faces in source file %s is not equal to those in destination file %s\n",
-                    transfer.source.name.c_str(), transfer.destination.name.c_str());
-        return false;
-    }
-    std::string_view rest = transfer.held;
+    if (countTokens(pass.line) != destinationTokens)
+        return {Message::FACE_COUNTS_DIFFER, &source, &destination};
+    std::string_view rest = pass.line;
     std::string_view token;
-    colours.colourIndices.reserve(destinationTokens);
+    plan.colourIndices.reserve(destinationTokens);
     while (nextToken(rest, INTEGER_SEPARATORS, token))
-        colours.colourIndices.push_back(readInteger(token));
+        plan.colourIndices.push_back(readInteger(token));
     // The line end after a final separator is the last token, not a face.
-    colours.faceCount = destinationTokens > 0 ? destinationTokens - 1 : 0;
-    return true;
+    plan.faceCount = destinationTokens > 0 ? destinationTokens - 1 : 0;
+    return {};
 }
 
-bool copyRest(ColourTransfer& transfer)
+Failure writeTransfer(InputFile& source, InputFile& destination, const TransferPlan& plan, OutputFile& output)
 {
-    // Nothing is looked for any more: the rest moves in large pieces.
-    MarkerScan nothing = makeMarkerScan({});
-    if (copyLinesUntil(transfer.destination, transfer.output, nothing) == LineStatus::FAILED) {
-        reportReadError(transfer.destination);
-        transfer.readFailed = true;
+    if (!rewindInput(source))
+        return {Message::READ_FAILED, &source, nullptr};
+    if (!rewindInput(destination))
+        return {Message::READ_FAILED, &destination, nullptr};
+    Pass pass = startPass(source, destination, &output, &plan);
+    pass.frame = plan.frameFound ? FrameStage::SEEK_FRAME : FrameStage::DONE;
+    bool written = copyDestinationHead(pass) && findSourceColourTable(pass) && copySourceColourTable(pass)
+                   && dropDestinationColourTable(pass) && copyFaceList(pass, nullptr) && copyDestinationValues(pass)
+                   && findSourceValues(pass);
+    if (written) {
+        emitLine(pass, pass.line);
+        endLine(pass);
+        written = copyDestinationRest(pass);
     }
-    return !transfer.readFailed;
-}
-
-// Four tabs, then each face's colour index once per vertex of the face.
-void writeFrameLine(OutputFile& file, const FrameColours& colours)
-{
-    endOpenLine(file);
-    writeText(file, "\t\t\t\t");
-    for (size_t k = 0; k < colours.faceCount; ++k) {
-        int size = k < colours.faceSizes.size() ? colours.faceSizes[k] : 0;
-        for (int n = 0; n < size; ++n)
-            writeFormatted(file, "%d , ", colours.colourIndices[k]);
+    // What the first pass found is not there now: the file is another.
+    if (!written && pass.failure.message != Message::READ_FAILED) {
+        pass.failure.input->changed = true;
+        pass.failure.message = Message::READ_FAILED;
     }
-    writeText(file, "\n");
-}
-
-// Copies `finished` to `temporary` with the frame's values line, the one
-// after the first "colorIndex" line below "DEF FRAME" and the line after it,
-// replaced. Without such a line the new one ends the file. False after a
-// reported read error.
-bool copyWithFrameLine(InputFile& finished, OutputFile& temporary, const FrameColours& colours)
-{
-    std::string_view line;
-    LineStatus status = LineStatus::LINE;
-    bool found = false;
-    while (!found && (status = readLine(finished, line)) == LineStatus::LINE) {
-        writeText(temporary, line);
-        found = hasMarker(line, "DEF FRAME");
-    }
-    if (found && (status = readLine(finished, line)) == LineStatus::LINE)
-        writeText(temporary, line);
-    found = false;
-    while (!found && status == LineStatus::LINE && (status = readLine(finished, line)) == LineStatus::LINE) {
-        writeText(temporary, line);
-        found = hasMarker(line, "colorIndex");
-    }
-    if (found)
-        status = readLine(finished, line);
-    writeFrameLine(temporary, colours);
-    while (status == LineStatus::LINE && (status = readLine(finished, line)) == LineStatus::LINE)
-        writeText(temporary, line);
-    if (status == LineStatus::FAILED) {
-        reportReadError(finished);
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
-bool transferColours(InputFile& source, InputFile& destination, OutputFile& output, FrameColours& colours)
-{
-    ColourTransfer transfer{source, destination, output, {}, {}, false, false, false};
-    size_t destinationTokens = 0;
-    return findSourceColourTable(transfer) && copyDestinationToColourTable(transfer, colours.frameFound)
-        && writeSourceColourTable(transfer) && dropDestinationColourTable(transfer) && findSourceValues(transfer)
-        && copyFaceList(transfer, colours.faceSizes) && countDestinationValues(transfer, destinationTokens)
-        && writeSourceValues(transfer, destinationTokens, colours) && copyRest(transfer);
-}
-
-bool rewriteFrame(OutputFile& output, const FrameColours& colours, const std::string& destinationName)
-{
-    // The rewrite reads the first pass back: a device, FIFO or terminal
-    // cannot give it back, and gets the first pass alone.
-    if (output.temporary.empty()) {
-        if (finishOutput(output))
-            std::printf("Cannot rewrite the frame of %s. It is not a regular file.\n", output.name.c_str());
-        return false;
-    }
-    InputFile firstPass;
-    if (!openWrittenOutput(firstPass, output, destinationName)) {
-        discardOutput(output);
-        return false;
-    }
-    if (!restartOutput(output)) {
-        closeInput(firstPass);
-        return false;
-    }
-    // Only the read-back holds the first pass now: what it has read needs no space.
-    firstPass.releaseRead = true;
-    bool copied = copyWithFrameLine(firstPass, output, colours);
-    closeInput(firstPass);
-    if (!copied) {
-        discardOutput(output);
-        return false;
-    }
-    return finishOutput(output);
+    return pass.failure;
 }

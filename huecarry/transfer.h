@@ -1,32 +1,38 @@
-// The colour transfer: the main pass over source and destination, and the
-// rewrite of a wire frame's colour indices in the finished output.
+// The colour transfer in two passes over the source and the destination: the
+// first finds everything the output needs, the second writes it in one go,
+// the wire frame's colour-index line included.
 #pragma once
 
 #include "lines.h"
+#include "messages.h"
 #include "output.h"
 
 #include <cstddef>
-#include <string>
 #include <vector>
 
-// What the main pass learns for the frame rewrite.
-struct FrameColours {
+// What went wrong, for main to print: the message and the inputs it names
+// (for READ_FAILED, the input whose read failed or that changed).
+struct Failure {
+    Message message = Message::NONE;
+    InputFile* input = nullptr;
+    const InputFile* second = nullptr;  // the other input, for a message that names both
+};
+
+// What the first pass finds.
+struct TransferPlan {
     std::vector<int> faceSizes;      // vertex count of each face line of the destination
     std::vector<int> colourIndices;  // the source's face colour indices
     size_t faceCount = 0;
     bool frameFound = false;  // the destination has "DEF FRAME" on or above its colour table
 };
 
-// Copies the destination to the output with the source's colour table and
-// face colour indices in place of its own. False after the failure's message;
-// the caller discards the output.
-bool transferColours(InputFile& source, InputFile& destination, OutputFile& output, FrameColours& colours);
+// Reads both inputs as far as the output needs them, writing nothing. The
+// failures come in the order of the steps that find them.
+Failure gatherTransfer(InputFile& source, InputFile& destination, TransferPlan& plan);
 
-// Finishes the output with the frame's colour-index line replaced by one
-// entry per vertex of every face: the first pass, still open, is read back
-// into a second temporary, which takes the output's name. The first pass's
-// name goes as soon as it is open for reading, so that no more than one
-// temporary ever stands beside the output. Messages of the reading name
-// `destinationName`, the file the first pass was made from. False after
-// the failure's message, the output discarded.
-bool rewriteFrame(OutputFile& output, const FrameColours& colours, const std::string& destinationName);
+// Reads both inputs again from their first byte and writes the output: the
+// destination with the source's colour table and face colour indices in
+// place of its own and, with a frame, the frame's colour-index line rebuilt
+// from `plan`. An input found other than the first pass found it has
+// changed (READ_FAILED).
+Failure writeTransfer(InputFile& source, InputFile& destination, const TransferPlan& plan, OutputFile& output);

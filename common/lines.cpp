@@ -33,8 +33,6 @@ bool fillBuffer(InputFile& input)
         input.bufferOffset = input.bufferOffset + input.start - shift;
         input.start = shift;
         input.end = shift + kept;
-        if (input.releaseRead)
-            releaseReadSpace(input.file, input.bufferOffset);
     }
     noteInputInUse(input.name);
     if (input.buffer.size() - input.end < READ_CHUNK)
@@ -85,7 +83,7 @@ LineStatus readLine(InputFile& input, std::string_view& line)
             size_t begin = input.start;
             input.start = stop + 1;
             // "\r\n" reads as "\n": the line end moves one place forward.
-            if (input.foldLineEnds && stop > begin && base[stop - 1] == '\r') {
+            if (stop > begin && base[stop - 1] == '\r') {
                 base[stop - 1] = '\n';
                 --stop;
             }
@@ -198,7 +196,7 @@ LineStatus copyLinesUntil(InputFile& input, OutputFile& output, MarkerScan& scan
             whole = lineEnd == std::string_view::npos ? 0 : scanned + lineEnd + 1;
         }
         std::string_view block = held.substr(0, whole);
-        if (!input.foldLineEnds || block.find('\r') == std::string_view::npos) {
+        if (block.find('\r') == std::string_view::npos) {
             writeText(output, block);
             input.start += whole;
         } else {
@@ -266,30 +264,6 @@ void closeInput(InputFile& input)
     if (input.file != nullptr)
         std::fclose(input.file);
     input.file = nullptr;
-}
-
-bool openWrittenOutput(InputFile& input, OutputFile& written, const std::string& readName)
-{
-    input = InputFile{};
-    input.name = readName;
-    input.foldLineEnds = WRITES_CARRIAGE_RETURNS;
-    if (!flushOutput(written)) {
-        reportWriteError(written);
-        return false;
-    }
-    input.file = openAgainForRead(written.file);
-    if (input.file == nullptr) {
-        reportOpenForRead(written.name, errno);
-        return false;
-    }
-    // The position is the writer's, at the end: back to the first byte.
-    if (!rewindInput(input)) {
-        reportReadError(input);
-        closeInput(input);
-        return false;
-    }
-    statusOfOpenFile(input.file, input.opened);
-    return true;
 }
 
 void reportReadError(const InputFile& input)

@@ -22,8 +22,6 @@ struct InputFile {
     bool atEnd = false;
     int error = 0;  // errno of the first failed read or seek, 0 if none
     bool changed = false;  // the file changed while it was read
-    bool foldLineEnds = true;  // "\r\n" read as "\n"
-    bool releaseRead = false;  // read once, by no name: the space of what was read goes back
     FileStatus opened;     // what was opened, as it was then
 };
 
@@ -86,13 +84,6 @@ bool confirmUnchanged(InputFile& input);
 
 // confirmUnchanged, and on a change the message of reportReadError.
 bool confirmUnchangedOrReport(InputFile& input);
-
-// Reads what `written` holds so far from its first byte, through the open
-// file rather than its name, exactly as it was written (line ends folded
-// only where writing made them "\r\n"). Messages of the reading name
-// `readName`, the file the user knows; one for a failed open names the
-// output.
-bool openWrittenOutput(InputFile& input, OutputFile& written, const std::string& readName);
 
 void closeInput(InputFile& input);
 

@@ -151,20 +151,6 @@ bool createOutputOrReport(OutputFile& output, const std::string& name,
     return startTemporary(output, opened);
 }
 
-bool restartOutput(OutputFile& output)
-{
-    std::fclose(output.file);
-    output.file = nullptr;
-    removeTemporary(output.folder, output.temporary);
-    output.temporary.clear();
-    output.error = 0;
-    output.lineOpen = false;
-    output.pending.clear();
-    FileStatus replaced;
-    statusInFolder(output.folder, targetInFolder(output), replaced);
-    return startTemporaryInFolder(output, replaced);
-}
-
 void writeText(OutputFile& output, std::string_view text)
 {
     if (output.error != 0 || text.empty())

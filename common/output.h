@@ -44,13 +44,6 @@ struct OutputFile {
 bool createOutputOrReport(OutputFile& output, const std::string& name,
                           std::initializer_list<const InputFile*> inputs);
 
-// For a tool that writes its output in two passes and has opened the first
-// for reading (openWrittenOutput): the first pass's name is removed at once
-// (the read-back keeps its bytes) and the output starts again, empty, in a
-// new temporary in the same folder. On failure prints the message and
-// returns false, the output discarded.
-bool restartOutput(OutputFile& output);
-
 void writeText(OutputFile& output, std::string_view text);
 
 // printf-style write in the "C" locale.
@@ -67,8 +60,8 @@ void endOpenLine(OutputFile& output);
 // returns false.
 bool finishOutput(OutputFile& output);
 
-// Flushes what is written so far, so the file can be read back through
-// openWrittenOutput. False, with output.error set, after a failed write.
+// Flushes what is written so far. False, with output.error set, after a
+// failed write.
 bool flushOutput(OutputFile& output);
 
 // Abandons the output: the temporary is removed, the output name stays as

@@ -13,17 +13,13 @@
 // The characters after which a file name's last component begins; on
 // Windows also the ":" of a drive ("C:model.wrl"), and no other: a ":"
 // further on names a stream of a file, which no output may be.
-//
-// WRITES_CARRIAGE_RETURNS: whether writeTextBytes turns "\n" into "\r\n",
-// so that a file read back has its line ends folded once more, and only then.
+
 #ifdef _WIN32
 inline constexpr std::string_view PATH_SEPARATORS = "/\\";
 inline constexpr bool DRIVE_PREFIX = true;
-inline constexpr bool WRITES_CARRIAGE_RETURNS = true;
 #else
 inline constexpr std::string_view PATH_SEPARATORS = "/";
 inline constexpr bool DRIVE_PREFIX = false;
-inline constexpr bool WRITES_CARRIAGE_RETURNS = false;
 #endif
 
 // The part of `path` up to and including its last separator: where a name
@@ -140,17 +136,6 @@ void removeTemporary(const FolderHandle& folder, const std::string& name);
 // process ends, or until the next output is started.
 void holdInterruptions();
 void releaseInterruptions();
-
-// Gives the disk space of the first `size` bytes of an open file back to
-// the system where it can (they read as zeros afterwards), for a file that
-// no name holds any more and that is read only once: a copy of it then
-// needs no second file's space.
-void releaseReadSpace(std::FILE* file, unsigned long long size);
-
-// A second stream on the file `written`, for reading it back through what
-// was opened and never again by name. Its position may be shared with
-// `written` or its own: rewind it before reading. Null with errno set.
-std::FILE* openAgainForRead(std::FILE* written);
 
 // Writes bytes of text to a file: "\n" becomes the platform's line end
 // ("\r\n" on Windows). False with errno set.

@@ -2,7 +2,6 @@
 // build; what those two do differently is in platform_linux.cpp and
 // platform_wasm.cpp.
 #include "platform.h"
-#include "platform_posix.h"
 #include "temporaries.h"
 
 #include <cerrno>
@@ -432,10 +431,3 @@ bool writeTextBytes(std::FILE* file, const char* data, std::size_t size)
     return std::fwrite(data, 1, size, file) == size;
 }
 
-std::FILE* openAgainForRead(std::FILE* written)
-{
-    int descriptor = descriptorForReadingAgain(written);
-    if (descriptor < 0)
-        return nullptr;
-    return streamOfDescriptor(descriptor, "rb");
-}

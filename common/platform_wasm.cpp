@@ -2,25 +2,11 @@
 // (platform_linux.cpp) differs; the rest of the POSIX half is in
 // platform_posix.cpp, compiled for both.
 #include "platform.h"
-#include "platform_posix.h"
 
 #include <cerrno>
-#include <emscripten.h>
 #include <unistd.h>
 
 namespace {
-
-// A stream of its own, read only, on the file open at `descriptor`. This
-// dup() opens the path again as the descriptor was opened, permission checks
-// included, where the system's shares the open file.
-EM_JS(int, openReadingStream, (int descriptor), {
-    var stream = FS.getStream(descriptor);
-    if (!stream)
-        return -1;
-    var reading = FS.createStream({node : stream.node, path : stream.path, flags : 0, seekable : true,
-                                   position : 0, stream_ops : stream.stream_ops, ungotten : [], error : false});
-    return reading.fd;
-});
 
 struct ErrorNumbers {
     int here;
@@ -41,19 +27,6 @@ constexpr ErrorNumbers LINUX_NUMBERS[] = {
 };
 
 } // namespace
-
-int descriptorForReadingAgain(std::FILE* written)
-{
-    int descriptor = openReadingStream(fileno(written));
-    if (descriptor < 0)
-        errno = EBADF;
-    return descriptor;
-}
-
-void releaseReadSpace(std::FILE*, unsigned long long)
-{
-    // This file system cannot punch holes; a page's files are gone with it.
-}
 
 bool isInteractive()
 {

@@ -808,19 +808,6 @@ void releaseInterruptions()
     ReleaseSRWLockExclusive(&temporariesLock);
 }
 
-void releaseReadSpace(std::FILE*, unsigned long long)
-{
-    // Nothing here: the file keeps its space until it is closed.
-}
-
-std::FILE* openAgainForRead(std::FILE* written)
-{
-    int descriptor = _dup(_fileno(written));
-    if (descriptor < 0)
-        return nullptr;
-    return streamOfDescriptor(descriptor, "rb");
-}
-
 bool writeTextBytes(std::FILE* file, const char* data, std::size_t size)
 {
     // The outputs are binary streams: the line ends are made here, in

@@ -476,18 +476,6 @@ void testOutputs()
 
     std::string longName = place + "/" + std::string(250, 'n');
     check(writeOutput(longName, "long", true) && readWhole(longName) == "long", "a 250-character name");
-
-    // Read back through what was written, whatever the name holds meanwhile.
-    check(createOutputOrReport(output, path, {}), "an output to read back");
-    writeText(output, "first pass\r\nsecond line");
-    InputFile again;
-    check(openWrittenOutput(again, output, path), "opened again for reading");
-    LineStatus last;
-    check(readAll(again, last) == std::vector<std::string>{"first pass\r\n", "second line"},
-          "read back in full, exactly as written");
-    closeInput(again);
-    discardOutput(output);
-    check(readWhole(path) == "through", "the output name untouched by the read-back");
 }
 
 // An output refused because it leads to an input, or to the other output.

@@ -7,3 +7,14 @@
 // A new descriptor that reads the file open as `written` from its own
 // position, or -1 with errno set.
 int descriptorForReadingAgain(std::FILE* written);
+
+// Renames `from` to `to` in the folder open as `folder` only while `to` is
+// free: 0, or -1 with errno set (EEXIST when something stands there).
+int renameIfFree(int folder, const char* from, const char* to);
+
+// Swaps the entries `a` and `b` of the folder in one step: 0, or -1 with
+// errno set (EINVAL or ENOSYS where the file system cannot).
+int exchangeNames(int folder, const char* a, const char* b);
+
+// Whether the folder open for reading as `folder` is append-only.
+bool isAppendOnly(int folder);

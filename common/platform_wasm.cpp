@@ -5,7 +5,10 @@
 #include "platform_posix.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <emscripten.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +51,30 @@ int descriptorForReadingAgain(std::FILE* written)
     if (descriptor < 0)
         errno = EBADF;
     return descriptor;
+}
+
+// This file system has neither renameat2 nor file attributes. Nothing but
+// the run itself changes a page's files while it runs, so a look just
+// before the rename holds until the rename.
+int renameIfFree(int folder, const char* from, const char* to)
+{
+    struct stat st {};
+    if (fstatat(folder, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return renameat(folder, from, folder, to);
+}
+
+int exchangeNames(int, const char*, const char*)
+{
+    errno = ENOSYS;
+    return -1;
+}
+
+bool isAppendOnly(int)
+{
+    return false;
 }
 
 void releaseReadSpace(std::FILE*, unsigned long long)

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int descriptorForReadingAgain(std::FILE* written)
@@ -37,6 +38,13 @@ bool isAppendOnly(int folder)
 {
     int flags = 0;
     return ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+}
+
+mode_t creationMask()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
 }
 
 void releaseReadSpace(std::FILE* file, unsigned long long size)

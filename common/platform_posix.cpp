@@ -380,13 +380,6 @@ mode_t narrowMode(const FileStatus* replaced)
     return replaced != nullptr ? PRIVATE_MODE & static_cast<mode_t>(replaced->permissions) : PRIVATE_MODE;
 }
 
-mode_t currentUmask()
-{
-    mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-}
-
 // Whether the entry `name` of the folder, not followed if a link, is the
 // disk file `replaced`.
 bool isCheckedFile(int at, const char* name, const FileStatus& replaced)
@@ -466,7 +459,7 @@ std::FILE* createNamedTemporary(const FolderHandle& folder, const std::string& n
 
 bool widenTemporaryMode(std::FILE* file, const FileStatus* replaced)
 {
-    mode_t mask = currentUmask();
+    mode_t mask = creationMask();
     mode_t wanted = replaced != nullptr ? static_cast<mode_t>(replaced->permissions) : 0666 & ~mask;
     int descriptor = fileno(file);
     if (fchmod(descriptor, wanted) == 0)

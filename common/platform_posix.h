@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <sys/types.h>
 
 // A new descriptor that reads the file open as `written` from its own
 // position, or -1 with errno set.
@@ -18,3 +19,7 @@ int exchangeNames(int folder, const char* a, const char* b);
 
 // Whether the folder open for reading as `folder` is append-only.
 bool isAppendOnly(int folder);
+
+// The bits that the file system takes away from the mode a new file is
+// made with (the umask, where there is one).
+mode_t creationMask();

@@ -77,6 +77,12 @@ bool isAppendOnly(int)
     return false;
 }
 
+mode_t creationMask()
+{
+    // This file system applies no umask: a new file has the mode it is made with.
+    return 0;
+}
+
 void releaseReadSpace(std::FILE*, unsigned long long)
 {
     // This file system cannot punch holes; a page's files are gone with it.

@@ -9,7 +9,8 @@
 //   FAULT_AT="fsync 1"    the first call of fsync, which the output code
 //                         makes once per output, just before its rename;
 //                         also dup, rename (renameat and renameat2 too),
-//                         unlink (unlinkat too), fchmod, fchown
+//                         unlink (unlinkat too), fchmod, fchown, setvbuf
+//                         (once per output, as it is started)
 //   FAULT_AT="open out.wrl"  the moment the name out.wrl is opened for
 //                         writing (open, openat or fopen)
 //   FAULT_AT="opened out.wrl"  just after that open returned, whatever it found
@@ -21,6 +22,8 @@
 //            "append FILE TEXT", "symlink TARGET NAME", "link FILE NAME",
 //            "sh COMMAND" (run to its end by /bin/sh, without this library),
 //            "limit MB" (the address space capped at MB beyond what is in use),
+//            "exhaust" (capped where it is, and the heap's free space taken
+//            too, so that the next allocation fails whatever the allocator),
 //            "fail N" (the call is not made and fails with errno N; for the
 //            calls named with a count, and open)
 // Otherwise the call itself then goes on as usual.
@@ -85,7 +88,7 @@ int perform(const char* action)
         unlink(other.c_str());
         if (link(first.c_str(), other.c_str()) != 0)
             std::perror("faults: link");
-    } else if (verb == "limit") {
+    } else if (verb == "limit" || verb == "exhaust") {
         unsigned long pages = 0;
         if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
             if (std::fscanf(statm, "%lu", &pages) != 1)
@@ -97,6 +100,15 @@ int perform(const char* action)
         struct rlimit cap = {limit, limit};
         if (pages == 0 || setrlimit(RLIMIT_AS, &cap) != 0)
             std::perror("faults: limit");
+        // Every free block of the heap, from the largest down, held for good
+        // (kept in a volatile, which no compiler may drop as unused).
+        if (verb == "exhaust") {
+            void* volatile held = nullptr;
+            for (size_t size = size_t{1} << 20; size >= 16; size /= 2)
+                do
+                    held = std::malloc(size);
+                while (held != nullptr);
+        }
     } else if (verb == "sh") {
         // The shell and what it starts are no part of the run.
         unsetenv("LD_PRELOAD");
@@ -202,6 +214,12 @@ extern "C" int fchown(int descriptor, uid_t owner, gid_t group)
     if (int error = atCall("fchown"))
         return failWith(error);
     return real<int (*)(int, uid_t, gid_t)>("fchown")(descriptor, owner, group);
+}
+
+extern "C" int setvbuf(std::FILE* file, char* buffer, int mode, size_t size)
+{
+    atCall("setvbuf");
+    return real<int (*)(std::FILE*, char*, int, size_t)>("setvbuf")(file, buffer, mode, size);
 }
 
 extern "C" int fseek(std::FILE* file, long offset, int whence)

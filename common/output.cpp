@@ -103,17 +103,16 @@ bool holdTargetFolder(OutputFile& output)
         reportOpenForWrite(output.name, errno);
         return false;
     }
-    // A link's text may end in a separator, which names no file.
-    int error = targetInFolder(output).empty() ? EISDIR : 0;
+    int error = 0;
     FileStatus now;
-    if (error == 0 && statusInFolder(output.folder, targetInFolder(output), now) && now.exists) {
-        if (!output.replaced.exists)
-            error = ENOENT;  // what the open said of a dangling link
-        else if (!now.regular || !isSameFile(now, output.replaced))
-            error = EEXIST;
-    } else if (error == 0 && output.replaced.exists) {
-        error = ENOENT;
-    }
+    if (targetInFolder(output).empty())
+        error = EISDIR;  // a link's text may end in a separator, which names no file
+    else if (!statusInFolder(output.folder, targetInFolder(output), now))
+        error = output.replaced.exists ? ENOENT : 0;
+    else if (!output.replaced.exists)
+        error = ENOENT;  // a link, dangling as the open said, or made since
+    else if (!now.regular || !isSameFile(now, output.replaced))
+        error = EEXIST;
     if (error != 0) {
         closeFolder(output.folder);
         reportOpenForWrite(output.name, error);

@@ -154,8 +154,9 @@ bool flushToDisk(std::FILE* file);
 bool replaceWithTemporary(const FolderHandle& folder, const std::string& temporary, const std::string& target,
                           const FileStatus* replaced);
 
-// Removes a temporary and forgets it. False with errno set when it could
-// not be removed (it is forgotten all the same).
+// Removes a temporary and forgets it; a name that is no longer the run's
+// temporary is left alone. False with errno set when it could not be
+// removed (it is forgotten all the same).
 bool removeTemporary(const FolderHandle& folder, const std::string& name);
 
 // From a committed output on (its rename, or a device's close), no

@@ -413,8 +413,12 @@ bool swapWithChecked(int at, const char* temporary, const char* target, const Fi
             return true;
         error = errno;
     }
-    if (exchangeNames(at, temporary, target) != 0)
-        return false;
+    if (exchangeNames(at, temporary, target) != 0) {
+        // What stands under the temporary's name now is not the run's own,
+        // and is never removed as if it were.
+        error = errno;
+        forgetTemporary(temporaries, at, temporary);
+    }
     errno = error;
     return false;
 }
@@ -510,12 +514,11 @@ bool removeTemporary(const FolderHandle& folder, const std::string& name)
 {
     SignalBlock block;
     const int at = static_cast<int>(folder.handle);
+    // Only the run's own: a name forgotten holds nothing of it any more.
+    if (!forgetTemporary(temporaries, at, name))
+        return true;
     // One that someone else removed is gone all the same.
-    bool removed = unlinkat(at, name.c_str(), 0) == 0 || errno == ENOENT;
-    int error = errno;
-    forgetTemporary(temporaries, at, name);
-    errno = error;
-    return removed;
+    return unlinkat(at, name.c_str(), 0) == 0 || errno == ENOENT;
 }
 
 void holdInterruptions()

@@ -769,7 +769,7 @@ bool flushToDisk(std::FILE* file)
 }
 
 bool replaceWithTemporary(const FolderHandle& folder, const std::string& temporary, const std::string& target,
-                          const FileStatus* replaced)
+                          const FileStatus*)
 {
     std::wstring from = pathInFolder(folder, temporary);
     std::wstring to = pathInFolder(folder, target);
@@ -783,9 +783,7 @@ bool replaceWithTemporary(const FolderHandle& folder, const std::string& tempora
     DWORD error = 0;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
         AcquireSRWLockExclusive(&temporariesLock);
-        // A new name must still be free: without the flag the move fails on what stands there.
-        moved = MoveFileExW(from.c_str(), to.c_str(),
-                            (replaced != nullptr ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH);
+        moved = MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         error = GetLastError();
         if (moved)
             forgetTemporary(temporaries, folder.handle, from);

@@ -56,6 +56,7 @@ bool openInput(InputFile& input, const std::string& name)
 {
     input = InputFile{};
     input.name = name;
+    noteFileInUse(name);
     input.file = openForRead(name);
     if (input.file == nullptr)
         return false;

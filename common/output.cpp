@@ -73,9 +73,16 @@ std::string targetInFolder(const OutputFile& output)
     return output.target.substr(output.folder.path.size());
 }
 
-bool startTemporaryInFolder(OutputFile& output, const FileStatus& replaced)
+bool startTemporaryInFolder(OutputFile& output)
 {
-    output.file = createTemporaryFile(output.folder, replaced.exists ? &replaced : nullptr, output.temporary);
+    if (!mayRemoveIn(output.folder)) {
+        output.error = errno;
+        reportWriteError(output);
+        closeFolder(output.folder);
+        return false;
+    }
+    const FileStatus* replaced = output.replaced.exists ? &output.replaced : nullptr;
+    output.file = createTemporaryFile(output.folder, replaced, output.temporary);
     if (output.file == nullptr) {
         reportOpenForWrite(output.name, errno);
         output.temporary.clear();
@@ -86,21 +93,32 @@ bool startTemporaryInFolder(OutputFile& output, const FileStatus& replaced)
     return true;
 }
 
-// The temporary beside output.target that becomes the output when finished.
-bool startTemporary(OutputFile& output, const FileStatus& replaced)
+// Holds the folder of output.target, and finds there what the open found:
+// nothing, for a new name (a link that stands there now, dangling or just
+// made, is not followed), or the very file that was opened.
+bool holdTargetFolder(OutputFile& output)
 {
     std::string folder(folderPart(output.target));
     if (!openFolder(output.folder, folder)) {
         reportOpenForWrite(output.name, errno);
         return false;
     }
-    // A link's text may end in a separator, which names no file.
-    if (targetInFolder(output).empty()) {
+    int error = 0;
+    FileStatus now;
+    if (targetInFolder(output).empty())
+        error = EISDIR;  // a link's text may end in a separator, which names no file
+    else if (!statusInFolder(output.folder, targetInFolder(output), now))
+        error = output.replaced.exists ? ENOENT : 0;
+    else if (!output.replaced.exists)
+        error = ENOENT;  // a link, dangling as the open said, or made since
+    else if (!now.regular || !isSameFile(now, output.replaced))
+        error = EEXIST;
+    if (error != 0) {
         closeFolder(output.folder);
-        reportOpenForWrite(output.name, EISDIR);
+        reportOpenForWrite(output.name, error);
         return false;
     }
-    return startTemporaryInFolder(output, replaced);
+    return true;
 }
 
 } // namespace
@@ -110,6 +128,7 @@ bool createOutputOrReport(OutputFile& output, const std::string& name,
 {
     output = OutputFile{};
     output.name = name;
+    noteFileInUse(name);
     for (const InputFile* input : inputs)
         output.inputs.push_back({input->opened, input->name});
     // A run that committed an output before this one may be interrupted again.
@@ -143,12 +162,14 @@ bool createOutputOrReport(OutputFile& output, const std::string& name,
         adoptStream(output);
         return true;
     }
+    output.replaced = opened;
+    output.target = name;
     bool direct = false;
-    if (!followLinks(name, output.target, direct)) {
+    if (opened.exists && !followLinks(name, output.target, direct)) {
         reportOpenForWrite(name, errno);
         return false;
     }
-    return startTemporary(output, opened);
+    return holdTargetFolder(output) && startTemporaryInFolder(output);
 }
 
 void writeText(OutputFile& output, std::string_view text)
@@ -199,8 +220,10 @@ bool flushOutput(OutputFile& output)
 bool finishOutput(OutputFile& output)
 {
     flushOutput(output);
+    const FileStatus* replaced = output.replaced.exists ? &output.replaced : nullptr;
     errno = 0;
-    if (output.error == 0 && !output.temporary.empty() && !flushToDisk(output.file))
+    if (output.error == 0 && !output.temporary.empty()
+        && (!flushToDisk(output.file) || !widenTemporaryMode(output.file, replaced)))
         noteError(output);
     errno = 0;
     if (std::fclose(output.file) != 0)
@@ -225,7 +248,7 @@ bool finishOutput(OutputFile& output)
         discardOutput(output);
         return false;
     }
-    if (!replaceWithTemporary(output.folder, output.temporary, target)) {
+    if (!replaceWithTemporary(output.folder, output.temporary, target, replaced)) {
         output.error = errno != 0 ? errno : EIO;
         releaseInterruptions();
         reportWriteError(output);
@@ -237,22 +260,30 @@ bool finishOutput(OutputFile& output)
     return true;
 }
 
-void discardOutput(OutputFile& output)
+bool discardOutput(OutputFile& output)
 {
     output.pending.clear();
     if (output.file != nullptr) {
         std::fclose(output.file);
         output.file = nullptr;
     }
-    if (!output.temporary.empty())
-        removeTemporary(output.folder, output.temporary);
+    bool removed = output.temporary.empty() || removeTemporary(output.folder, output.temporary);
+    if (!removed)
+        reportTemporaryLeft(output, errno);
     output.temporary.clear();
     closeFolder(output.folder);
+    return removed;
 }
 
 void reportWriteError(const OutputFile& output)
 {
     std::printf("Cannot write file %s. error no = %d\n", output.name.c_str(), messageErrorNumber(output.error));
+}
+
+void reportTemporaryLeft(const OutputFile& output, int error)
+{
+    std::printf("Cannot remove temporary file %s%s. error no = %d\n", output.folder.path.c_str(),
+                output.temporary.c_str(), messageErrorNumber(error));
 }
 
 void reportOpenForRead(const std::string& name, int error)

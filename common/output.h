@@ -27,6 +27,7 @@ struct OutputFile {
     std::string target;     // where the finished file goes, symbolic links followed
     FolderHandle folder;    // the target's folder, held while a temporary stands in it
     std::string temporary;  // the temporary's name in that folder; empty when written directly
+    FileStatus replaced;    // the disk file that was opened under the name and may be replaced; none for a new name
     std::vector<ProtectedInput> inputs;
     int error = 0;          // errno of the first failed write, 0 if none
     bool lineOpen = false;  // the text so far ends inside a line
@@ -37,10 +38,15 @@ struct OutputFile {
 // stands there opened as it is (a device, FIFO, terminal, or a descriptor
 // of the process such as /dev/stdout). Nothing is created or truncated
 // before what the name holds has been opened and found to be no input.
-// Refuses (message, false) an output that is one of the inputs; on any
-// other failure prints "Cannot open file %s for write. error no = %d\n",
-// with the number that opening the name for writing would leave, and
-// returns false.
+// Where the name leads is where the system's open went, and no further: a
+// disk file that was opened is found again, link by link, and must be the
+// one opened; a name that was free (or a dangling link, which that open
+// does not follow) gets the new file itself. Refuses (message, false) an
+// output that is one of the inputs; a folder where no temporary could be
+// removed again (append-only) with "Cannot write file %s. error no = %d\n",
+// creating nothing; on any other failure prints "Cannot open file %s for
+// write. error no = %d\n", with the number that opening the name for
+// writing would leave, and returns false.
 bool createOutputOrReport(OutputFile& output, const std::string& name,
                           std::initializer_list<const InputFile*> inputs);
 
@@ -53,10 +59,11 @@ void writeFormatted(OutputFile& output, const char* format, ...) __attribute__((
 // starts a line of its own.
 void endOpenLine(OutputFile& output);
 
-// Flushes, closes and moves the finished file onto its name; from then on
+// Flushes, closes and moves the finished file onto its name, only while the
+// name still holds what was checked (nothing, for a new name); from then on
 // the run is committed, and no interruption can turn it into a failure. On
 // failure prints "Cannot write file %s. error no = %d\n" (also for a failed
-// rename: the temporary's name is never shown), removes the temporary and
+// rename, or a mode that could not be given), removes the temporary and
 // returns false.
 bool finishOutput(OutputFile& output);
 
@@ -65,11 +72,16 @@ bool finishOutput(OutputFile& output);
 bool flushOutput(OutputFile& output);
 
 // Abandons the output: the temporary is removed, the output name stays as
-// it was before the run.
-void discardOutput(OutputFile& output);
+// it was before the run. A temporary that cannot be removed is named:
+// "Cannot remove temporary file %s. error no = %d\n"; false then.
+bool discardOutput(OutputFile& output);
 
 // "Cannot write file %s. error no = %d\n"
 void reportWriteError(const OutputFile& output);
+
+// "Cannot remove temporary file %s. error no = %d\n", with the temporary's
+// name in its folder as given.
+void reportTemporaryLeft(const OutputFile& output, int error);
 
 // "Cannot open file %s for read. error no = %d\n" and its "write" twin.
 void reportOpenForRead(const std::string& name, int error);

@@ -64,6 +64,11 @@ bool statusOfOpenFile(std::FILE* file, FileStatus& status);
 // a device never blocks.
 bool mayRead(const std::string& name);
 
+// Reads the first `size` bytes of `name` into `bytes` when it is a disk file
+// that holds that many: one open that never waits (a FIFO or a device
+// swapped in is found by what was opened, and left unread). False otherwise.
+bool readStartOfFile(const std::string& name, char* bytes, std::size_t size);
+
 // True when both exist and are one file, whatever the names.
 inline bool isSameFile(const FileStatus& a, const FileStatus& b)
 {
@@ -113,23 +118,42 @@ bool checkNameInFolder(const FolderHandle& folder, const std::string& name);
 // itself, not followed). `status.exists` false when nothing stands there.
 bool statusInFolder(const FolderHandle& folder, const std::string& name, FileStatus& status);
 
+// False with errno set (EPERM) when a file made in the folder could not be
+// renamed or removed again (an append-only folder), so that no temporary
+// is made there.
+bool mayRemoveIn(const FolderHandle& folder);
+
 // Creates a new empty file in `folder` with a short name of its own (fixed
-// length, random, never an existing name), returned in `name`. It gets the
-// mode a new file would get, or `replaced`'s mode bits (and, where the
-// system allows, its owner and group). The file is registered so that an
+// length, random, never an existing name), returned in `name`. No other
+// user can open it: its mode is private (or `replaced`'s where that is
+// narrower) until widenTemporaryMode; where the system allows, it has
+// `replaced`'s owner and group. The file is registered so that an
 // interruption removes it. Null with errno set on failure.
 std::FILE* createTemporaryFile(const FolderHandle& folder, const FileStatus* replaced, std::string& name);
+
+// Gives the finished temporary the mode of `replaced`, or a new file's mode
+// when it is null. False with errno set when that fails on a file system
+// that keeps modes; the file then keeps its narrower mode.
+bool widenTemporaryMode(std::FILE* file, const FileStatus* replaced);
 
 // Hands the written bytes to the disk, so a crash after the rename cannot
 // leave a partial file under the output name.
 bool flushToDisk(std::FILE* file);
 
-// Moves the closed temporary onto `target` in the same folder in one step,
-// replacing a file there, and forgets the temporary. False with errno set.
-bool replaceWithTemporary(const FolderHandle& folder, const std::string& temporary, const std::string& target);
+// Moves the closed temporary onto `target` in the same folder in one step
+// and forgets the temporary. With `replaced` null the name must still be
+// free: anything standing there fails it (errno EEXIST). Otherwise only a
+// disk file with replaced's identity, looked up in the folder without
+// following links, is replaced; anything else fails it (errno EEXIST, or
+// the number that the change left) and stays under the name. False with
+// errno set, the temporary still there.
+bool replaceWithTemporary(const FolderHandle& folder, const std::string& temporary, const std::string& target,
+                          const FileStatus* replaced);
 
-// Removes a temporary and forgets it.
-void removeTemporary(const FolderHandle& folder, const std::string& name);
+// Removes a temporary and forgets it; a name that is no longer the run's
+// temporary is left alone. False with errno set when it could not be
+// removed (it is forgotten all the same).
+bool removeTemporary(const FolderHandle& folder, const std::string& name);
 
 // From a committed output on (its rename, or a device's close), no
 // interruption may turn the run into a failure: they are held off until the
@@ -150,3 +174,6 @@ int messageErrorNumber(int error);
 
 // The name of the input being read, for the message when memory runs out.
 void noteInputInUse(const std::string& name);
+// The name for that message until an input is read: an output being
+// started, or an input opened. Ignored once reading has begun.
+void noteFileInUse(const std::string& name);

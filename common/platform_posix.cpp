@@ -2,6 +2,7 @@
 // build; what those two do differently is in platform_linux.cpp and
 // platform_wasm.cpp.
 #include "platform.h"
+#include "platform_posix.h"
 #include "temporaries.h"
 
 #include <cerrno>
@@ -262,6 +263,26 @@ std::FILE* openForRead(const std::string& name)
     return std::fopen(name.c_str(), "rb");
 }
 
+bool readStartOfFile(const std::string& name, char* bytes, std::size_t size)
+{
+    int descriptor = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat st {};
+    std::size_t got = 0;
+    bool regular = fstat(descriptor, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular) {
+        while (got < size) {
+            ssize_t count = read(descriptor, bytes + got, size - got);
+            if (count <= 0)
+                break;
+            got += static_cast<std::size_t>(count);
+        }
+    }
+    close(descriptor);
+    return regular && got == size;
+}
+
 std::FILE* openOutputAsItIs(const std::string& name, FileStatus& status)
 {
     status = FileStatus{};
@@ -347,6 +368,63 @@ bool statusInFolder(const FolderHandle& folder, const std::string& name, FileSta
     return true;
 }
 
+namespace {
+
+// Owner read and write: no other user can open a temporary.
+constexpr mode_t PRIVATE_MODE = 0600;
+
+// The mode a temporary is made with: private, or the replaced file's
+// where that is narrower.
+mode_t narrowMode(const FileStatus* replaced)
+{
+    return replaced != nullptr ? PRIVATE_MODE & static_cast<mode_t>(replaced->permissions) : PRIVATE_MODE;
+}
+
+// Whether the entry `name` of the folder, not followed if a link, is the
+// disk file `replaced`.
+bool isCheckedFile(int at, const char* name, const FileStatus& replaced)
+{
+    struct stat st {};
+    return fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+           && static_cast<unsigned long long>(st.st_dev) == replaced.volume
+           && static_cast<unsigned long long>(st.st_ino) == replaced.index;
+}
+
+// Puts the temporary in the checked file's place: the two entries swap in
+// one step and what came out under the temporary's name is looked at, so
+// nothing can come between the look and the rename. Anything but the
+// checked file is swapped back, as is the old file when it cannot be removed.
+bool swapWithChecked(int at, const char* temporary, const char* target, const FileStatus& replaced)
+{
+    if (exchangeNames(at, temporary, target) != 0) {
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        // A file system that cannot swap (NFS): the look just before the
+        // rename is all it allows.
+        if (!isCheckedFile(at, target, replaced)) {
+            errno = EEXIST;
+            return false;
+        }
+        return renameat(at, temporary, at, target) == 0;
+    }
+    int error = EEXIST;
+    if (isCheckedFile(at, temporary, replaced)) {
+        if (unlinkat(at, temporary, 0) == 0)
+            return true;
+        error = errno;
+    }
+    if (exchangeNames(at, temporary, target) != 0) {
+        // What stands under the temporary's name now is not the run's own,
+        // and is never removed as if it were.
+        error = errno;
+        forgetTemporary(temporaries, at, temporary);
+    }
+    errno = error;
+    return false;
+}
+
+} // namespace
+
 std::FILE* createNamedTemporary(const FolderHandle& folder, const std::string& name, const FileStatus* replaced)
 {
     char* copy = copyName<char>(name);
@@ -356,7 +434,7 @@ std::FILE* createNamedTemporary(const FolderHandle& folder, const std::string& n
     }
     const int at = static_cast<int>(folder.handle);
     SignalBlock block;
-    int descriptor = openat(at, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int descriptor = openat(at, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, narrowMode(replaced));
     if (descriptor < 0) {
         int error = errno;
         std::free(copy);
@@ -365,14 +443,11 @@ std::FILE* createNamedTemporary(const FolderHandle& folder, const std::string& n
     }
     // The signals are blocked: no handler sees a slot half filled.
     bool registered = registerTemporary(temporaries, at, copy);
-    if (replaced != nullptr) {
-        // Kept where the system allows it (as root); the mode comes after,
-        // since a change of owner clears the set-ID bits.
-        if (replaced->owner >= 0
-            && fchown(descriptor, static_cast<uid_t>(replaced->owner), static_cast<gid_t>(replaced->group)) != 0)
-            errno = 0;
-        fchmod(descriptor, static_cast<mode_t>(replaced->permissions));
-    }
+    // Kept where the system allows it (as root); the mode is widened only
+    // after, since a change of owner clears the set-ID bits.
+    if (replaced != nullptr && replaced->owner >= 0
+        && fchown(descriptor, static_cast<uid_t>(replaced->owner), static_cast<gid_t>(replaced->group)) != 0)
+        errno = 0;
     std::FILE* file = registered ? fdopen(descriptor, "w+b") : nullptr;
     if (file == nullptr) {
         int error = registered ? errno : EMFILE;
@@ -386,27 +461,64 @@ std::FILE* createNamedTemporary(const FolderHandle& folder, const std::string& n
     return file;
 }
 
+bool widenTemporaryMode(std::FILE* file, const FileStatus* replaced)
+{
+    mode_t mask = creationMask();
+    mode_t wanted = replaced != nullptr ? static_cast<mode_t>(replaced->permissions) : 0666 & ~mask;
+    int descriptor = fileno(file);
+    if (fchmod(descriptor, wanted) == 0)
+        return true;
+    int error = errno;
+    // A file system that keeps no modes (vfat, some network shares) showed
+    // another mode than the one the file was made with, and gives every file
+    // the same: there the mode stays as the file system has it.
+    struct stat st {};
+    if (fstat(descriptor, &st) == 0 && (st.st_mode & 07777) != (narrowMode(replaced) & ~mask))
+        return true;
+    errno = error;
+    return false;
+}
+
+bool mayRemoveIn(const FolderHandle& folder)
+{
+    // The held descriptor names the folder only; its attributes need one
+    // opened for reading, and a folder this user cannot read is not looked at.
+    int readable = openat(static_cast<int>(folder.handle), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable < 0)
+        return true;
+    bool appendOnly = isAppendOnly(readable);
+    close(readable);
+    if (appendOnly)
+        errno = EPERM;
+    return !appendOnly;
+}
+
 bool flushToDisk(std::FILE* file)
 {
     return fsync(fileno(file)) == 0;
 }
 
-bool replaceWithTemporary(const FolderHandle& folder, const std::string& temporary, const std::string& target)
+bool replaceWithTemporary(const FolderHandle& folder, const std::string& temporary, const std::string& target,
+                          const FileStatus* replaced)
 {
     SignalBlock block;
     const int at = static_cast<int>(folder.handle);
-    if (renameat(at, temporary.c_str(), at, target.c_str()) != 0)
-        return false;
-    forgetTemporary(temporaries, at, temporary);
-    return true;
+    bool moved = replaced == nullptr ? renameIfFree(at, temporary.c_str(), target.c_str()) == 0
+                                     : swapWithChecked(at, temporary.c_str(), target.c_str(), *replaced);
+    if (moved)
+        forgetTemporary(temporaries, at, temporary);
+    return moved;
 }
 
-void removeTemporary(const FolderHandle& folder, const std::string& name)
+bool removeTemporary(const FolderHandle& folder, const std::string& name)
 {
     SignalBlock block;
     const int at = static_cast<int>(folder.handle);
-    unlinkat(at, name.c_str(), 0);
-    forgetTemporary(temporaries, at, name);
+    // Only the run's own: a name forgotten holds nothing of it any more.
+    if (!forgetTemporary(temporaries, at, name))
+        return true;
+    // One that someone else removed is gone all the same.
+    return unlinkat(at, name.c_str(), 0) == 0 || errno == ENOENT;
 }
 
 void holdInterruptions()

@@ -2,8 +2,12 @@
 // (platform_linux.cpp) differs; the rest of the POSIX half is in
 // platform_posix.cpp, compiled for both.
 #include "platform.h"
+#include "platform_posix.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -27,6 +31,36 @@ constexpr ErrorNumbers LINUX_NUMBERS[] = {
 };
 
 } // namespace
+
+// This file system has neither renameat2 nor file attributes. Nothing but
+// the run itself changes a page's files while it runs, so a look just
+// before the rename holds until the rename.
+int renameIfFree(int folder, const char* from, const char* to)
+{
+    struct stat st {};
+    if (fstatat(folder, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return renameat(folder, from, folder, to);
+}
+
+int exchangeNames(int, const char*, const char*)
+{
+    errno = ENOSYS;
+    return -1;
+}
+
+bool isAppendOnly(int)
+{
+    return false;
+}
+
+mode_t creationMask()
+{
+    // This file system applies no umask: a new file has the mode it is made with.
+    return 0;
+}
 
 bool isInteractive()
 {

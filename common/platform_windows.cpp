@@ -743,6 +743,17 @@ std::FILE* createNamedTemporary(const FolderHandle& folder, const std::string& n
     return file;
 }
 
+bool readStartOfFile(const std::string& name, char* bytes, std::size_t size)
+{
+    std::FILE* file = openForRead(name);
+    if (file == nullptr)
+        return false;
+    FileStatus status;
+    bool read = statusOfOpenFile(file, status) && status.regular && std::fread(bytes, 1, size, file) == size;
+    std::fclose(file);
+    return read;
+}
+
 bool flushToDisk(std::FILE* file)
 {
     if (std::fflush(file) != 0)
@@ -757,7 +768,8 @@ bool flushToDisk(std::FILE* file)
     return true;
 }
 
-bool replaceWithTemporary(const FolderHandle& folder, const std::string& temporary, const std::string& target)
+bool replaceWithTemporary(const FolderHandle& folder, const std::string& temporary, const std::string& target,
+                          const FileStatus*)
 {
     std::wstring from = pathInFolder(folder, temporary);
     std::wstring to = pathInFolder(folder, target);
@@ -785,13 +797,29 @@ bool replaceWithTemporary(const FolderHandle& folder, const std::string& tempora
     return moved != 0;
 }
 
-void removeTemporary(const FolderHandle& folder, const std::string& name)
+bool removeTemporary(const FolderHandle& folder, const std::string& name)
 {
     std::wstring path = pathInFolder(folder, name);
     AcquireSRWLockExclusive(&temporariesLock);
-    DeleteFileW(path.c_str());
+    bool removed = DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (!removed)
+        setErrnoFromLastError();
+    int error = errno;
     forgetTemporary(temporaries, folder.handle, path);
     ReleaseSRWLockExclusive(&temporariesLock);
+    errno = error;
+    return removed;
+}
+
+bool mayRemoveIn(const FolderHandle&)
+{
+    return true;
+}
+
+bool widenTemporaryMode(std::FILE*, const FileStatus*)
+{
+    // No mode bits: what a replaced file keeps it has from its creation.
+    return true;
 }
 
 void holdInterruptions()

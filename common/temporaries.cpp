@@ -9,8 +9,22 @@
 
 namespace {
 
-// The name for the out-of-memory message, where its handler can reach it.
+// The name for the out-of-memory message, where its handler can reach it,
+// and whether an input has been read (its name then stays).
 std::atomic<char*> inputInUse{nullptr};
+std::atomic<bool> readingBegun{false};
+
+void noteName(const std::string& name)
+{
+    // A copy of its own: the file's record may be gone when memory runs out.
+    const char* held = inputInUse.load();
+    if (held != nullptr && name == held)
+        return;
+    char* copy = copyName<char>(name);
+    if (copy == nullptr)
+        return;
+    std::free(inputInUse.exchange(copy));
+}
 
 } // namespace
 
@@ -37,14 +51,14 @@ std::FILE* createTemporaryFile(const FolderHandle& folder, const FileStatus* rep
 
 void noteInputInUse(const std::string& name)
 {
-    // A copy of its own: the input's record may be gone when memory runs out.
-    const char* held = inputInUse.load();
-    if (held != nullptr && name == held)
-        return;
-    char* copy = copyName<char>(name);
-    if (copy == nullptr)
-        return;
-    std::free(inputInUse.exchange(copy));
+    readingBegun.store(true);
+    noteName(name);
+}
+
+void noteFileInUse(const std::string& name)
+{
+    if (!readingBegun.load())
+        noteName(name);
 }
 
 void reportOutOfMemory()

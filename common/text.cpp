@@ -2,6 +2,7 @@
 
 #include "platform.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -143,18 +144,15 @@ size_t utf8SequenceLength(std::string_view text)
     return length;
 }
 
-// Where each character of `text` starts, when it is well-formed UTF-8.
-bool findCharacterStarts(std::string_view text, std::vector<size_t>& starts)
+// Where each character of `text` starts: a well-formed UTF-8 sequence is one
+// character, and so is each byte that is part of none.
+void findCharacterStarts(std::string_view text, std::vector<size_t>& starts)
 {
     starts.clear();
     for (size_t at = 0; at < text.size();) {
-        size_t length = utf8SequenceLength(text.substr(at));
-        if (length == 0)
-            return false;
         starts.push_back(at);
-        at += length;
+        at += std::max<size_t>(utf8SequenceLength(text.substr(at)), 1);
     }
-    return true;
 }
 
 } // namespace
@@ -165,13 +163,11 @@ std::string cutFourAndAppend(std::string_view name, std::string_view suffix)
     std::string_view component = name.substr(folderPart(name).size());
     size_t kept = name.size();
     std::vector<size_t> starts;
-    if (findCharacterStarts(component, starts)) {
-        // Characters, not bytes, in a UTF-8 name: "tête" stays whole.
-        if (starts.size() > CUT)
-            kept = name.size() - component.size() + starts[starts.size() - CUT];
-    } else if (component.size() > CUT) {
-        kept = name.size() - CUT;
-    }
+    findCharacterStarts(component, starts);
+    // Characters, not bytes: "tête" stays whole, and no character is split
+    // in a name that is not UTF-8 throughout.
+    if (starts.size() > CUT)
+        kept = name.size() - component.size() + starts[starts.size() - CUT];
     std::string result(name.substr(0, kept));
     result += suffix;
     return result;

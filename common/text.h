@@ -96,8 +96,8 @@ int saturateToInt(double value);
 // `suffix`. The cut stays within the name's last component (after the last
 // of PATH_SEPARATORS), and a component of four characters or fewer is kept
 // whole, so the new name stands beside the old one and never lacks a file name.
-// A component that is well-formed UTF-8 is counted and cut in characters,
-// so no character is split; any other is counted in bytes.
+// It is counted and cut in characters: each well-formed UTF-8 sequence is
+// one, and so is each byte that belongs to none, so no character is split.
 std::string cutFourAndAppend(std::string_view name, std::string_view suffix);
 
 // `name` with every carriage return and line feed written as "?", for a name

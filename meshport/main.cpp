@@ -78,17 +78,9 @@ bool refuseSameFiles(const ConverterOptions& options, const Names& names, const 
 // never be overwritten with net text.
 bool refuseIfModel(const std::string& outputName)
 {
-    FileStatus status;
-    if (!statusOfPath(outputName, status) || !status.regular)
-        return false;
     // Its first five bytes tell: a file without a line end is never read whole.
-    std::FILE* existing = openForRead(outputName);
-    if (existing == nullptr)
-        return false;
     char start[5] = {};
-    bool model = std::fread(start, 1, sizeof start, existing) == sizeof start
-                 && std::string_view(start, sizeof start) == "#VRML";
-    std::fclose(existing);
+    bool model = readStartOfFile(outputName, start, sizeof start) && std::string_view(start, sizeof start) == "#VRML";
     if (model)
         std::printf("Error: output file %s is a VRML model. meshport writes only net text and OFF files.\n",
                     outputName.c_str());

@@ -145,7 +145,8 @@ void testNames()
         {"sub/abcde", ".off", "sub/a.off"},
         {"a.b/model.wrl", ".color.wrl", "a.b/model.color.wrl"},
         {"/x", ".off", "/x.off"},
-        // UTF-8 is cut and counted in characters, anything else in bytes.
+        // Cut and counted in characters: a well-formed UTF-8 sequence is one,
+        // and so is each byte outside one, so no character is split.
         {"fa\xC3\xA7" "ade", ".smooth.wrl", "fa.smooth.wrl"},
         {"t\xC3\xAAte", ".smooth.wrl", "t\xC3\xAAte.smooth.wrl"},
         {"d/\xE2\x82\xAC" "uro1", ".off", "d/\xE2\x82\xAC.off"},
@@ -153,6 +154,10 @@ void testNames()
         {"\xFF\xFE" "abc", ".off", "\xFF.off"},
         {"ab\xC3", ".off", "ab\xC3.off"},
         {"\xC0\xAF" "abcd", ".off", "\xC0\xAF.off"},
+        {"\xFF" "a\xE2\x82\xAC" "xy", ".smooth.wrl", "\xFF.smooth.wrl"},
+        {"\xFF" "ab\xE2\x82\xAC" "xy", ".smooth.wrl", "\xFF" "a.smooth.wrl"},
+        {"\xE2\x82\xAC" "\xFF" "xyz", ".off", "\xE2\x82\xAC.off"},
+        {"ab\xE2\x82" "cdef", ".off", "ab\xE2\x82.off"},
     };
     for (const auto& c : cases)
         check(cutFourAndAppend(c.name, c.suffix) == c.expected, "name from " + std::string(c.name));
@@ -457,9 +462,11 @@ void testOutputs()
     check(lstat(link.c_str(), &status) == 0 && S_ISLNK(status.st_mode) && readWhole(path) == "through",
           "the link stays a link and its target is replaced");
     std::string dangling = place + "/dangling.txt";
-    check(symlink("made.txt", dangling.c_str()) == 0 && writeOutput(dangling, "made", true)
-              && readWhole(place + "/made.txt") == "made",
-          "a dangling link: the file goes where it points");
+    // The open does not follow it, so neither does anything after: refused.
+    check(symlink("made.txt", dangling.c_str()) == 0 && !writeOutput(dangling, "made", true)
+              && lstat((place + "/made.txt").c_str(), &status) != 0 && lstat(dangling.c_str(), &status) == 0
+              && S_ISLNK(status.st_mode),
+          "a dangling link is refused, nothing made where it points");
 
     std::string taken = place + "/protected.txt";
     check(writeOutput(taken, "keep", true) && chmod(taken.c_str(), 0444) == 0, "a write-protected file");

@@ -5,6 +5,9 @@ The `case` file has one key per line:
   note: what fault the case guards against (required)
   copy: PATH [NAME]   a file of the repository copied into the work folder
   setup: SHELL        run before the inputs are recorded (links, folders, FIFOs)
+  needs: SHELL        run after the set-up: when it fails, the case is skipped
+                      with what it printed as the reason (a capability this
+                      machine or user lacks, such as root or an attribute)
   run: SHELL          a command line, run by bash in the work folder with the
                       tools first on PATH, expected to exit with 0; several
                       run lines run in order (`lf-text FILE` prints a file
@@ -60,7 +63,7 @@ RUN_KEY = re.compile(r"run(?: ([0-9]+))?")  # "run:" expects 0, "run N:" N
 
 def parse_case(path):
     """The case's keys; its run lines as (command, expected status) in order."""
-    case = {"note": None, "copy": [], "setup": [], "run": [], "not-vrml": set(), "not-off": set(),
+    case = {"note": None, "copy": [], "setup": [], "needs": [], "run": [], "not-vrml": set(), "not-off": set(),
             "platforms": set(), "builds": None, "labels": set()}
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
@@ -506,6 +509,12 @@ def main():
     aside = tempfile.mkdtemp(prefix="golden-aside-")
     try:
         env, consoles = prepare(case, args, work, aside)
+        for line in case["needs"]:
+            result = subprocess.run(["bash", "-c", line], cwd=work, env=env, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            if result.returncode != 0:
+                print(f"case {name}: skipped: {result.stdout.decode(errors='replace').strip() or line}")
+                return SKIP
         before = snapshot(work)
         out, statuses = run(case, work, env)
         after = snapshot(work)

@@ -143,6 +143,7 @@ bool createOutputOrReport(OutputFile& output, const std::string& name,
         adoptStream(output);
         return true;
     }
+    output.replaced = opened;
     bool direct = false;
     if (!followLinks(name, output.target, direct)) {
         reportOpenForWrite(name, errno);
@@ -213,6 +214,7 @@ bool flushOutput(OutputFile& output)
 bool finishOutput(OutputFile& output)
 {
     flushOutput(output);
+    const FileStatus* replaced = output.replaced.exists ? &output.replaced : nullptr;
     errno = 0;
     if (output.error == 0 && !output.temporary.empty() && !flushToDisk(output.file))
         noteError(output);
@@ -239,7 +241,7 @@ bool finishOutput(OutputFile& output)
         discardOutput(output);
         return false;
     }
-    if (!replaceWithTemporary(output.folder, output.temporary, target)) {
+    if (!replaceWithTemporary(output.folder, output.temporary, target, replaced)) {
         output.error = errno != 0 ? errno : EIO;
         releaseInterruptions();
         reportWriteError(output);

@@ -27,6 +27,7 @@ struct OutputFile {
     std::string target;     // where the finished file goes, symbolic links followed
     FolderHandle folder;    // the target's folder, held while a temporary stands in it
     std::string temporary;  // the temporary's name in that folder; empty when written directly
+    FileStatus replaced;    // the disk file that was opened under the name and may be replaced; none for a new name
     std::vector<ProtectedInput> inputs;
     int error = 0;          // errno of the first failed write, 0 if none
     bool lineOpen = false;  // the text so far ends inside a line

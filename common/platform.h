@@ -128,9 +128,15 @@ std::FILE* createTemporaryFile(const FolderHandle& folder, const FileStatus* rep
 // leave a partial file under the output name.
 bool flushToDisk(std::FILE* file);
 
-// Moves the closed temporary onto `target` in the same folder in one step,
-// replacing a file there, and forgets the temporary. False with errno set.
-bool replaceWithTemporary(const FolderHandle& folder, const std::string& temporary, const std::string& target);
+// Moves the closed temporary onto `target` in the same folder in one step
+// and forgets the temporary. With `replaced` null the name must still be
+// free: anything standing there fails it (errno EEXIST). Otherwise only a
+// disk file with replaced's identity, looked up in the folder without
+// following links, is replaced; anything else fails it (errno EEXIST, or
+// the number that the change left) and stays under the name. False with
+// errno set, the temporary still there.
+bool replaceWithTemporary(const FolderHandle& folder, const std::string& temporary, const std::string& target,
+                          const FileStatus* replaced);
 
 // Removes a temporary and forgets it.
 void removeTemporary(const FolderHandle& folder, const std::string& name);

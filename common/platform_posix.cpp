@@ -392,7 +392,9 @@ bool flushToDisk(std::FILE* file)
     return fsync(fileno(file)) == 0;
 }
 
-bool replaceWithTemporary(const FolderHandle& folder, const std::string& temporary, const std::string& target)
+// The name is not yet checked against `replaced` here: a plain rename.
+bool replaceWithTemporary(const FolderHandle& folder, const std::string& temporary, const std::string& target,
+                          const FileStatus*)
 {
     SignalBlock block;
     const int at = static_cast<int>(folder.handle);

@@ -567,7 +567,7 @@ bool removeKept(const std::wstring& path)
         kept->handle = INVALID_HANDLE_VALUE;
     }
     if (!removed)
-        removed = DeleteFileW(path.c_str()) != 0;
+        removed = DeleteFileW(path.c_str()) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND;
     if (!removed)
         setErrnoFromLastError();
     return removed;

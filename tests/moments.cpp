@@ -15,6 +15,8 @@
 //   create NAME  a new file NAME holding "intruder"
 //   swap NAME    NAME moved to NAME.swapped and a new file NAME put in its place
 //   terminate    TerminateProcess on the tool, as taskkill /F does
+//   peek         opens the temporaries (.poly*) of the work folder for
+//                reading, as another program would
 // Each action prints one line of what it did. The exit status is the tool's;
 // a moment that never came is said.
 #ifndef WIN32_LEAN_AND_MEAN
@@ -116,6 +118,26 @@ void act(Moment& moment, HANDLE process)
             std::printf("moments: %s swapped for another file\n", shown.c_str());
         else
             std::printf("moments: %s moved away, no other file made, error %lu\n", shown.c_str(), GetLastError());
+    } else if (moment.action == "peek") {
+        WIN32_FIND_DATAW found{};
+        HANDLE search = FindFirstFileW(L".poly*", &found);
+        for (bool more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileW(search, &found)) {
+            HANDLE file = CreateFileW(found.cFileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+            if (file == INVALID_HANDLE_VALUE) {
+                std::printf("moments: a temporary could not be opened, error %lu\n", GetLastError());
+                continue;
+            }
+            char bytes[64];
+            DWORD got = 0;
+            ReadFile(file, bytes, sizeof bytes, &got, nullptr);
+            std::printf("moments: a temporary was opened and %lu bytes read\n", got);
+            CloseHandle(file);
+        }
+        if (search == INVALID_HANDLE_VALUE)
+            std::printf("moments: no temporary found\n");
+        else
+            FindClose(search);
     } else {
         TerminateProcess(process, 1);
         std::printf("moments: terminated\n");
@@ -163,7 +185,7 @@ std::wstring commandLine(int argc, char** argv, int first)
 
 int usage()
 {
-    std::printf("usage: moments flush|unmark|rename N create NAME|swap NAME|terminate -- TOOL ARGUMENTS...\n");
+    std::printf("usage: moments flush|unmark|rename N create NAME|swap NAME|terminate|peek -- TOOL ARGUMENTS...\n");
     return 2;
 }
 
@@ -180,7 +202,7 @@ int main(int argc, char** argv)
     moment.action = argv[k++];
     if (moment.action == "create" || moment.action == "swap")
         moment.file = toWide(argv[k++]);
-    else if (moment.action != "terminate")
+    else if (moment.action != "terminate" && moment.action != "peek")
         return usage();
     if (k >= argc || std::strcmp(argv[k++], "--") != 0 || k >= argc || moment.wanted < 1
         || (moment.name != "flush" && moment.name != "unmark" && moment.name != "rename"))

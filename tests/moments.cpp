@@ -9,7 +9,7 @@
 // Moments (the call is stopped before it runs):
 //   flush    FlushFileBuffers: a temporary is complete, just before its close
 //   unmark   SetFileInformationByHandle(FileDispositionInfo, not to delete):
-//            just before the rename, the file to be replaced already checked
+//            just before the rename, the file to be replaced checked and held
 //   rename   SetFileInformationByHandle(FileRenameInfo): the rename itself
 // Actions:
 //   create NAME  a new file NAME holding "intruder"
@@ -153,7 +153,8 @@ bool counts(const Moment& moment, const Breakpoint& breakpoint, HANDLE process, 
         return std::strcmp(breakpoint.function, "FlushFileBuffers") == 0;
     if (std::strcmp(breakpoint.function, "SetFileInformationByHandle") != 0)
         return false;
-    // The class and the information are the second and third arguments.
+    // The class and the information: the second and third arguments, in
+    // RDX and R8 on x86-64.
     if (moment.name == "rename")
         return context.Rdx == FileRenameInfo;
     if (context.Rdx != FileDispositionInfo)

@@ -1,6 +1,7 @@
 // The Windows half of platform.h. Names are UTF-8 inside the tools and
 // UTF-16 at the system's edge; every file is opened through CreateFileW with
-// all three share modes, so that, as on POSIX, an open file may be renamed
+// all three share modes (a temporary, which no other program may read, with
+// the one for removal), so that, as on POSIX, an open file may be renamed
 // over or removed by another process, and handed to the C runtime as a
 // binary stream.
 #include "platform.h"
@@ -16,6 +17,7 @@
 #include <winioctl.h>
 #include <shellapi.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -37,6 +39,18 @@ TemporaryRegistry<wchar_t> temporaries{};
 SRWLOCK temporariesLock = SRWLOCK_INIT;
 // Set by holdInterruptions, under the lock: a committed run is not ended.
 bool interruptionsHeld = false;
+
+// A second handle on each temporary, from its creation to its rename or
+// removal. Through it the file is marked for deletion while it is written,
+// so that the system removes it however the process ends (TerminateProcess
+// included), unmarked just before the rename, and renamed: never by name.
+// Only the main thread uses these.
+struct KeptTemporary {
+    std::wstring path;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    bool marked = false;
+};
+std::array<KeptTemporary, MAX_TEMPORARIES> keptTemporaries{};
 
 // When standard output is a console, the tools' printf goes into a pipe and
 // a thread of the process hands it to the console as UTF-16: the C runtime
@@ -168,18 +182,6 @@ std::wstring systemPath(const std::string& name)
     return L"\\\\?\\" + full;
 }
 
-// NUL, CON, COM1 and the other reserved names, in any folder and with any
-// extension, and names in the device namespace: the system itself says
-// which, by the full path it gives them.
-bool isDevicePath(const std::wstring& path)
-{
-    if (startsWith(path, L"\\\\.\\"))
-        return true;
-    if (path.empty() || startsWith(path, L"\\\\?\\"))
-        return false;
-    return startsWith(fullPathOf(path), L"\\\\.\\");
-}
-
 // A device is never the same file as anything, itself included: writing
 // to NUL or CON harms no input, and `meshport -o m.wrl NUL` writes both
 // outputs there (NUL.off is NUL too).
@@ -222,13 +224,10 @@ bool fillStatus(HANDLE handle, FileStatus& status)
     return true;
 }
 
-// What a device or the file `path` is, opened with `flags` only to be examined.
+// What a device or the file `path` is, opened with `flags` only to be
+// examined: the handle says which, whatever the spelling of the name.
 bool statusOfSystemPath(const std::wstring& path, DWORD flags, FileStatus& status)
 {
-    if (isDevicePath(path)) {
-        fillDeviceStatus(status);
-        return true;
-    }
     HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         setErrnoFromLastError();
@@ -464,14 +463,40 @@ bool readSymbolicLink(const std::wstring& path, std::wstring& text, bool& relati
     return !text.empty();
 }
 
+// The names that the system gives to devices in every folder, whatever
+// the extension ("nul.wrl" is NUL).
+bool isReservedDeviceName(std::string_view component)
+{
+    std::string_view base = component.substr(0, component.find('.'));
+    while (!base.empty() && base.back() == ' ')
+        base.remove_suffix(1);
+    std::string upper(base);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    for (std::string_view reserved : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (upper == reserved)
+            return true;
+    if (upper.substr(0, 3) != "COM" && upper.substr(0, 3) != "LPT")
+        return false;
+    std::string_view number = std::string_view(upper).substr(3);
+    // A digit, or a superscript one, two or three in UTF-8.
+    return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xc2\xb9"
+        || number == "\xc2\xb2" || number == "\xc2\xb3";
+}
+
 // A name no output may have: a character that the system forbids in a
-// name, or a ":" other than a drive's (which would name a stream of a
-// file, an input's own data among them).
+// name, a ":" other than a drive's (which would name a stream of a file,
+// an input's own data among them), or a device's name in a folder spelled
+// past the system's rules (\\?\C:\dir\CON), which would become a disk
+// file that hardly any program can open again.
 bool isForbiddenOutputName(std::string_view name)
 {
+    bool spelledPast = false;
     for (std::string_view prefix : {"\\\\?\\UNC\\", "\\\\?\\", "\\\\.\\"})
         if (name.substr(0, prefix.size()) == prefix) {
             name.remove_prefix(prefix.size());
+            spelledPast = true;
             break;
         }
     for (size_t k = 0; k < name.size(); ++k) {
@@ -482,16 +507,70 @@ bool isForbiddenOutputName(std::string_view name)
         if (c == ':' && !drive)
             return true;
     }
-    return false;
+    // \\.\CON itself is the device.
+    size_t folderEnd = name.find_last_of(PATH_SEPARATORS);
+    return spelledPast && folderEnd != std::string_view::npos && isReservedDeviceName(name.substr(folderEnd + 1));
 }
 
-// CON and CONOUT$: the console that standard output is. Through its
-// descriptor, so the names' letters reach it as the tool's messages do.
-bool isConsoleName(const std::wstring& path)
+KeptTemporary* findKept(std::wstring_view path)
+{
+    for (KeptTemporary& kept : keptTemporaries)
+        if (kept.handle != INVALID_HANDLE_VALUE && kept.path == path)
+            return &kept;
+    return nullptr;
+}
+
+bool markForDeletion(HANDLE handle, bool deletion)
+{
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = deletion;
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// A rename by handle onto `path`, in the system's own form of the full
+// name (as the Win32 names resolve it: no trailing dot, no "..").
+std::vector<unsigned char> renameRequest(const std::wstring& path, bool replace)
 {
     std::wstring full = fullPathOf(path);
-    return CompareStringOrdinal(full.c_str(), -1, L"\\\\.\\CON", -1, TRUE) == CSTR_EQUAL
-        || CompareStringOrdinal(full.c_str(), -1, L"\\\\.\\CONOUT$", -1, TRUE) == CSTR_EQUAL;
+    std::wstring nt;
+    if (startsWith(full, L"\\\\?\\") || startsWith(full, L"\\\\.\\"))
+        nt = L"\\??\\" + full.substr(4);
+    else if (startsWith(full, L"\\\\"))
+        nt = L"\\??\\UNC\\" + full.substr(2);
+    else
+        nt = L"\\??\\" + full;
+    std::vector<unsigned char> request(sizeof(FILE_RENAME_INFO) + nt.size() * sizeof(wchar_t));
+    auto* information = reinterpret_cast<FILE_RENAME_INFO*>(request.data());
+    information->ReplaceIfExists = replace;
+    information->RootDirectory = nullptr;
+    information->FileNameLength = static_cast<DWORD>(nt.size() * sizeof(wchar_t));
+    std::memcpy(information->FileName, nt.data(), information->FileNameLength);
+    return request;
+}
+
+// Another process may hold a file open for a moment (a second run finishing
+// the same output, a virus scanner, an indexer): the system refuses to
+// replace it until it lets go.
+bool isBusy(DWORD error)
+{
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+}
+
+// Removes a temporary, its kept handle closed: a marked file goes with the
+// last handle on it (a read-back of it may still be open).
+bool removeKept(const std::wstring& path)
+{
+    KeptTemporary* kept = findKept(path);
+    bool removed = kept != nullptr && (kept->marked || markForDeletion(kept->handle, true));
+    if (kept != nullptr) {
+        CloseHandle(kept->handle);
+        kept->handle = INVALID_HANDLE_VALUE;
+    }
+    if (!removed)
+        removed = DeleteFileW(path.c_str()) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (!removed)
+        setErrnoFromLastError();
+    return removed;
 }
 
 std::wstring pathInFolder(const FolderHandle& folder, const std::string& name)
@@ -560,11 +639,11 @@ bool statusOfOpenFile(std::FILE* file, FileStatus& status)
 
 bool mayRead(const std::string& name)
 {
-    // Windows keeps no mode bits to ask: a file that is there can be read.
+    // Windows keeps no mode bits to ask: a file or device that is there can
+    // be read. Examined only, which never waits.
     std::wstring path = systemPath(name);
-    if (path.empty())
-        return false;
-    return isDevicePath(path) || GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    FileStatus status;
+    return !path.empty() && statusOfSystemPath(path, FILE_FLAG_BACKUP_SEMANTICS, status);
 }
 
 bool isSameName(std::string_view a, std::string_view b)
@@ -606,47 +685,58 @@ std::FILE* openOutputAsItIs(const std::string& name, FileStatus& status)
         return nullptr;
     }
     std::wstring path = systemPath(name);
-    if (isDevicePath(path)) {
-        fillDeviceStatus(status);
-        if (outputIsConsole && isConsoleName(path)) {
-            std::fflush(stdout);
-            int descriptor = _dup(_fileno(stdout));
-            if (descriptor < 0)
-                return nullptr;
-            // The line ends are made by writeTextBytes already.
-            _setmode(descriptor, _O_BINARY);
-            return streamOfDescriptor(descriptor, "wb");
+    // Opened for writing as it stands, nothing created or truncated: the
+    // handle tells a disk file, which is only examined here and replaced
+    // through a temporary, from a device, whatever the spelling (\\.\C:\...
+    // is a disk file, C:\dir\nul.wrl the device NUL).
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
+        // A disk file that another program keeps from writers is still
+        // replaced once it lets go; a device that is busy is refused.
+        handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_DISK) {
+            CloseHandle(handle);
+            handle = INVALID_HANDLE_VALUE;
+            SetLastError(ERROR_SHARING_VIOLATION);
         }
-        HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            setErrnoFromLastError();
-            return nullptr;
-        }
-        return streamOf(handle, 0, "wb");
     }
-    // Only examined, never opened for writing: a disk file is replaced.
-    HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
+        // A folder or a write-protected file, as opening it for writing has it.
         DWORD error = GetLastError();
         errno = error == ERROR_FILE_NOT_FOUND ? 0 : errnoOf(error);
         return nullptr;
     }
-    bool filled = fillStatus(handle, status);
-    DWORD attributes = 0;
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (GetFileInformationByHandle(handle, &information))
-        attributes = information.dwFileAttributes;
-    CloseHandle(handle);
-    // A folder or a write-protected file, as opening it for writing would have it.
-    if (!filled || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-        status = FileStatus{};
-        errno = EACCES;
+    if (GetFileType(handle) == FILE_TYPE_DISK) {
+        BY_HANDLE_FILE_INFORMATION information{};
+        bool filled = fillStatus(handle, status) && GetFileInformationByHandle(handle, &information);
+        CloseHandle(handle);
+        // Write-protected, though a privileged open for writing may pass.
+        if (filled && (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            filled = false;
+            errno = EACCES;
+        }
+        if (!filled)
+            status = FileStatus{};
+        else
+            errno = 0;
         return nullptr;
     }
-    errno = 0;
-    return nullptr;
+    fillDeviceStatus(status);
+    // The console that standard output is: through its descriptor, so the
+    // names' letters reach it as the tool's messages do.
+    DWORD mode = 0;
+    if (outputIsConsole && GetConsoleMode(handle, &mode)) {
+        CloseHandle(handle);
+        std::fflush(stdout);
+        int descriptor = _dup(_fileno(stdout));
+        if (descriptor < 0)
+            return nullptr;
+        // The line ends are made by writeTextBytes already.
+        _setmode(descriptor, _O_BINARY);
+        return streamOfDescriptor(descriptor, "wb");
+    }
+    return streamOf(handle, 0, "wb");
 }
 
 bool followLinks(const std::string& name, std::string& target, bool& direct)
@@ -658,7 +748,7 @@ bool followLinks(const std::string& name, std::string& target, bool& direct)
     direct = false;
     for (int k = 0; k < MAX_LINKS; ++k) {
         std::wstring path = systemPath(target);
-        if (path.empty() || isDevicePath(path))
+        if (path.empty())
             return true;
         DWORD attributes = GetFileAttributesW(path.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
@@ -715,9 +805,21 @@ std::FILE* createNamedTemporary(const FolderHandle& folder, const std::string& n
         errno = ENOMEM;
         return nullptr;
     }
+    KeptTemporary* kept = nullptr;
+    for (KeptTemporary& slot : keptTemporaries)
+        if (kept == nullptr && slot.handle == INVALID_HANDLE_VALUE)
+            kept = &slot;
+    if (kept == nullptr) {
+        std::free(copy);
+        errno = EMFILE;
+        return nullptr;
+    }
+    kept->path = path;
     AcquireSRWLockExclusive(&temporariesLock);
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_NEW,
-                                attributes, nullptr);
+    // Shared with no other program but for its removal: none reads it
+    // before it is complete.
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+                                CREATE_NEW, attributes, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         ReleaseSRWLockExclusive(&temporariesLock);
@@ -725,14 +827,23 @@ std::FILE* createNamedTemporary(const FolderHandle& folder, const std::string& n
         errno = errnoOf(error);
         return nullptr;
     }
-    if (!registerTemporary(temporaries, folder.handle, copy)) {
+    HANDLE keeper = INVALID_HANDLE_VALUE;
+    if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &keeper, 0, FALSE, DUPLICATE_SAME_ACCESS)
+        || !registerTemporary(temporaries, folder.handle, copy)) {
+        if (keeper != INVALID_HANDLE_VALUE)
+            CloseHandle(keeper);
+        bool marked = markForDeletion(handle, true);
         CloseHandle(handle);
-        DeleteFileW(path.c_str());
+        if (!marked)
+            DeleteFileW(path.c_str());
         ReleaseSRWLockExclusive(&temporariesLock);
         std::free(copy);
         errno = EMFILE;
         return nullptr;
     }
+    kept->handle = keeper;
+    // Where the file system cannot mark it, it is removed by name instead.
+    kept->marked = markForDeletion(keeper, true);
     ReleaseSRWLockExclusive(&temporariesLock);
     std::FILE* file = streamOf(handle, 0, "w+b");
     if (file == nullptr) {
@@ -769,41 +880,80 @@ bool flushToDisk(std::FILE* file)
 }
 
 bool replaceWithTemporary(const FolderHandle& folder, const std::string& temporary, const std::string& target,
-                          const FileStatus*)
+                          const FileStatus* replaced)
 {
     std::wstring from = pathInFolder(folder, temporary);
     std::wstring to = pathInFolder(folder, target);
-    // Another process may hold the old file open for a moment (a second
-    // run finishing the same output, a virus scanner, an indexer): the
-    // replacement is refused until it lets go, so it is tried again for a
-    // while before it counts as failed.
+    KeptTemporary* kept = findKept(from);
+    if (kept == nullptr) {
+        errno = EBADF;
+        return false;
+    }
+    // Without `replaced`, the rename replaces nothing: a name taken
+    // meanwhile fails it.
+    std::vector<unsigned char> request = renameRequest(to, replaced != nullptr);
     constexpr int ATTEMPTS = 100;
     constexpr DWORD PAUSE_MS = 20;
-    BOOL moved = FALSE;
     DWORD error = 0;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        // The file under the name itself, a link not followed, held so
+        // that no other program moves or removes it until the instant of
+        // the rename (which replaces no file that is open).
+        HANDLE old = INVALID_HANDLE_VALUE;
+        if (replaced != nullptr) {
+            old = CreateFileW(to.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            error = old == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+            FileStatus now;
+            if (error == 0 && (!fillStatus(old, now) || !now.regular || !isSameFile(now, *replaced)))
+                error = ERROR_FILE_EXISTS;
+            if (error != 0) {
+                if (old != INVALID_HANDLE_VALUE)
+                    CloseHandle(old);
+                if (!isBusy(error))
+                    break;
+                Sleep(PAUSE_MS);
+                continue;
+            }
+        }
         AcquireSRWLockExclusive(&temporariesLock);
-        moved = MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        error = GetLastError();
-        if (moved)
-            forgetTemporary(temporaries, folder.handle, from);
+        bool moved = false;
+        if (!kept->marked || markForDeletion(kept->handle, false)) {
+            if (old != INVALID_HANDLE_VALUE)
+                CloseHandle(old);
+            old = INVALID_HANDLE_VALUE;
+            moved = SetFileInformationByHandle(kept->handle, FileRenameInfo, request.data(),
+                                               static_cast<DWORD>(request.size()))
+                    != 0;
+            error = GetLastError();
+            if (moved)
+                forgetTemporary(temporaries, folder.handle, from);
+            else if (kept->marked)
+                kept->marked = markForDeletion(kept->handle, true);
+        } else {
+            error = GetLastError();
+        }
         ReleaseSRWLockExclusive(&temporariesLock);
-        if (moved || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION))
+        if (old != INVALID_HANDLE_VALUE)
+            CloseHandle(old);
+        if (moved) {
+            CloseHandle(kept->handle);
+            kept->handle = INVALID_HANDLE_VALUE;
+            return true;
+        }
+        if (!isBusy(error))
             break;
         Sleep(PAUSE_MS);
     }
-    if (!moved)
-        errno = errnoOf(error);
-    return moved != 0;
+    errno = errnoOf(error);
+    return false;
 }
 
 bool removeTemporary(const FolderHandle& folder, const std::string& name)
 {
     std::wstring path = pathInFolder(folder, name);
     AcquireSRWLockExclusive(&temporariesLock);
-    bool removed = DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
-    if (!removed)
-        setErrnoFromLastError();
+    bool removed = removeKept(path);
     int error = errno;
     forgetTemporary(temporaries, folder.handle, path);
     ReleaseSRWLockExclusive(&temporariesLock);

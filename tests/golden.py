@@ -234,12 +234,17 @@ def make_wasm_wrappers(folder, tools, names, node):
         os.chmod(script, 0o755)
 
 
+# The Windows build's helper beside the tools that acts at an exact moment
+# of a tool's run (tests/moments.cpp), run through a wrapper as they are.
+WINDOWS_HELPERS = ["moments"]
+
+
 def make_wrappers(folder, tools, names, emulator, consoles):
-    """A script of each tool's name that runs TOOL.exe under the emulator and
-    keeps the console bytes of every run in a file of `consoles`, whatever
-    the run line does with them."""
+    """A script of each tool's name (and each helper's) that runs TOOL.exe
+    under the emulator and keeps the console bytes of every run in a file
+    of `consoles`, whatever the run line does with them."""
     os.makedirs(folder)
-    for tool in names:
+    for tool in names + WINDOWS_HELPERS:
         exe = os.path.join(tools, tool + ".exe")
         if not os.path.exists(exe):
             continue

@@ -4,7 +4,8 @@
 // Each field is one argument or none: a flag (-o), an option with its value
 // (-f Gold), facetblend's amount (-2.5), a file of the working set, or a
 // plain word (an output name, a vertex number). Options come first, in this
-// order, as the tools read them.
+// order, as the tools read them. A required field must be filled for the
+// form to run.
 export const FORMS = {
     meshport: [
         { kind: 'flag', name: 'o', label: '-o also write an OFF file for Ombrel' },
@@ -12,12 +13,12 @@ export const FORMS = {
         { kind: 'flag', name: 's', label: '-s scale to an average edge length of 1' },
         { kind: 'flag', name: 'r', label: '-r mark rhombi with D (Tessary)' },
         { kind: 'flag', name: 'm', label: '-m merge several nets into one (Tessary)' },
-        { kind: 'file', name: 'input', label: 'VRML file', extension: '.wrl' },
+        { kind: 'file', name: 'input', label: 'VRML file', extension: '.wrl', required: true },
         { kind: 'word', name: 'output', label: 'Output file (optional; default: the VRML name with .txt)' },
     ],
     huecarry: [
-        { kind: 'file', name: 'source', label: 'Source VRML file (its colours)', extension: '.wrl' },
-        { kind: 'file', name: 'destination', label: 'Destination VRML file (same faces)', extension: '.wrl' },
+        { kind: 'file', name: 'source', label: 'Source VRML file (its colours)', extension: '.wrl', required: true },
+        { kind: 'file', name: 'destination', label: 'Destination VRML file (same faces)', extension: '.wrl', required: true },
         { kind: 'word', name: 'output', label: 'Output file (optional; default: NAME.color.wrl)' },
     ],
     skinwrap: [
@@ -25,26 +26,31 @@ export const FORMS = {
         { kind: 'option', name: 'c', label: '-c cylinders of the wire frame: a material or an image name', materials: true },
         { kind: 'option', name: 'v', label: '-v vertex balls of the wire frame: a material or an image name', materials: true },
         { kind: 'option', name: 's', label: '-s texture scale (an integer)', inputMode: 'numeric' },
-        { kind: 'file', name: 'input', label: 'VRML file', extension: '.wrl' },
+        { kind: 'file', name: 'input', label: 'VRML file', extension: '.wrl', required: true },
         { kind: 'word', name: 'output', label: 'Output file (optional; default: NAME.texture.wrl)' },
     ],
     facetblend: [
         { kind: 'amount', name: 'amount', label: 'Amount of smoothing (optional; default 3.14)', inputMode: 'decimal' },
-        { kind: 'file', name: 'input', label: 'VRML file', extension: '.wrl' },
+        { kind: 'file', name: 'input', label: 'VRML file', extension: '.wrl', required: true },
         { kind: 'word', name: 'output', label: 'Output file (optional; default: NAME.smooth.wrl)' },
     ],
     apexgauge: [
         { kind: 'flag', name: 'v', label: '-v verbose output' },
-        { kind: 'file', name: 'input', label: 'OFF file', extension: '.off' },
-        { kind: 'word', name: 'vertex1', label: 'Vertex 1', inputMode: 'numeric', triad: 0 },
-        { kind: 'word', name: 'vertex2', label: 'Vertex 2 (the angle is measured here)', inputMode: 'numeric', triad: 1 },
-        { kind: 'word', name: 'vertex3', label: 'Vertex 3', inputMode: 'numeric', triad: 2 },
+        { kind: 'file', name: 'input', label: 'OFF file', extension: '.off', required: true },
+        { kind: 'word', name: 'vertex1', label: 'Vertex 1', inputMode: 'numeric', triad: 0, required: true },
+        { kind: 'word', name: 'vertex2', label: 'Vertex 2 (the angle is measured here)', inputMode: 'numeric', triad: 1, required: true },
+        { kind: 'word', name: 'vertex3', label: 'Vertex 3', inputMode: 'numeric', triad: 2, required: true },
     ],
 };
 
+// Fields of which a form needs at least one: skinwrap has nothing to do
+// without a target.
+export const ONE_OF = {
+    skinwrap: ['f', 'c', 'v'],
+};
+
 // The arguments a form stands for; `values` maps field names to a boolean
-// (flags) or a text. An empty text gives no argument, so an incomplete form
-// runs the tool as a console would, and the tool says what is missing.
+// (flags) or a text. An empty text gives no argument.
 export function argumentsOf(tool, values) {
     const args = [];
     for (const field of FORMS[tool]) {

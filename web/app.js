@@ -441,9 +441,12 @@ function cancelRun() {
     running.resolve({ cancelled: true });
 }
 
+// The run's result in sight and in focus: scrolled to where its top shows
+// (on a phone it lies below the form), left where it is on a wide screen.
 function showResult() {
     const result = $('run-result');
-    result.scrollIntoView({ block: 'start', behavior: 'instant' });
+    const top = result.getBoundingClientRect().top;
+    if (top < 0 || top > window.innerHeight / 2) result.scrollIntoView({ block: 'start', behavior: 'instant' });
     result.focus({ preventScroll: true });
 }
 

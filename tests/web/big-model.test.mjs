@@ -33,8 +33,10 @@ before(async () => {
     const made = spawnSync('python3', [GENERATE, generated, '--stream-mb', '1'], { stdio: ['ignore', 'ignore', 'inherit'] });
     assert.equal(made.status, 0);
     for (const [from, to] of [['limit.wrl', 'model.wrl'], ['limit.source.wrl', 'source.wrl']]) {
-        inputs[to] = Buffer.from(firstSets(readFileSync(join(generated, from), 'latin1'), SETS), 'latin1');
+        const text = readFileSync(join(generated, from), 'latin1');
+        inputs[to] = Buffer.from(firstSets(text, SETS), 'latin1');
         writeFileSync(join(folder, to), inputs[to]);
+        if (to === 'model.wrl') writeFileSync(join(folder, 'one.wrl'), firstSets(text, 1), 'latin1');
     }
     rmSync(generated, { recursive: true, force: true });
     assert.ok(inputs['model.wrl'].length > 30e6, `the model is ${inputs['model.wrl'].length} bytes`);
@@ -68,7 +70,11 @@ test('a 30 MB model through each tool: the page answers throughout, its heap in 
     const page = await openPage(browser, { viewport: { width: 1280, height: 800 } });
     // The measure itself: a task the page is kept busy in is seen.
     const busy = await page.evaluate(() => performance.now());
-    await page.evaluate(() => { const end = performance.now() + 300; while (performance.now() < end); });
+    await page.evaluate(() => new Promise((resolve) => setTimeout(() => {
+        const end = performance.now() + 300;
+        while (performance.now() < end);
+        resolve();
+    })));
     await page.waitForFunction((from) => window.polytoolsLongTasks.some((task) => task.start >= from), busy);
     assert.ok((await longestTaskSince(page, busy)) >= 290, 'a busy main thread shows as a long task');
     await page.setInputFiles('#file-picker', Object.keys(inputs).map((name) => join(folder, name)));
@@ -145,6 +151,28 @@ test('a cancelled run leaves the folder as it was, also after a reload', async (
     // The page runs again after a cancel, on a fresh worker.
     await startRun(page, 'apexgauge model.wrl.off 0 1 2');
     assert.equal(await page.textContent('#run-status'), 'failed (-1)');
+    await page.close();
+});
+
+test('a model of one face set is drawn, smoothed too, within 5 s and without a long task', async (t) => {
+    const page = await openPage(browser, { keep: true });
+    await page.setInputFiles('#file-picker', [join(folder, 'one.wrl')]);
+    await page.waitForSelector('#file-table tr:has-text("one.wrl")');
+    const figures = [];
+    await startRun(page, 'facetblend one.wrl');
+    for (const [pane, name] of [['input', 'one.wrl'], ['output', 'one.smooth.wrl']]) {
+        // The run showed both already; shown again from the start here.
+        await page.selectOption(`#${pane}-choice`, '');
+        const since = await page.evaluate(() => performance.now());
+        await page.selectOption(`#${pane}-choice`, name);
+        await page.waitForFunction((note) => !document.getElementById(note).textContent.startsWith('Preparing'), `${pane}-note`, { timeout: 5000 });
+        const seconds = ((await page.evaluate(() => performance.now())) - since) / 1000;
+        assert.equal(await page.textContent(`#${pane}-note`), `${name}: 1 shape`);
+        const longest = await longestTaskSince(page, since);
+        assert.ok(longest <= LONGEST_TASK, `the preview of ${name}: a main-thread task of ${longest} ms`);
+        figures.push({ preview: name, seconds, longest });
+    }
+    t.diagnostic(JSON.stringify(figures));
     await page.close();
 });
 

@@ -141,8 +141,18 @@ async function removeFile(name) {
     await refresh();
 }
 
+// Files being added: a run waits for them, as it would on a console for a
+// copy to end.
+let adding = Promise.resolve();
+
+function addFiles(files, from) {
+    const done = adding.then(() => addNow(files, from));
+    adding = done.catch(() => {});
+    return done;
+}
+
 // Adds files to the folder; a name already taken asks first.
-async function addFiles(files, from) {
+async function addNow(files, from) {
     const added = [];
     for (const { name, data } of files) {
         let target = name;
@@ -277,8 +287,11 @@ function buildForms() {
     }
     $(`tool-${TOOLS[0]}`).checked = true;
     for (const tool of TOOLS) {
-        const fields = element('fieldset', { id: `form-${tool}` }, element('legend', { textContent: `${tool}'s options and files` }));
-        for (const field of FORMS[tool]) {
+        const fields = element('fieldset', { id: `form-${tool}` }, element('legend', { textContent: `${tool}'s files and options` }));
+        // The files and words first, where a newcomer looks; the command
+        // line keeps the tool's own order.
+        const isName = (field) => field.kind === 'file' || field.kind === 'word';
+        for (const field of [...FORMS[tool].filter(isName), ...FORMS[tool].filter((field) => !isName(field))]) {
             const id = fieldId(tool, field.name);
             let input;
             const problem = element('span', { className: 'field-error', id: `${id}-error` });
@@ -454,9 +467,10 @@ async function run(tool, args) {
     if (running) return;
     const id = `${Date.now().toString(36)}-${++runCount}`;
     const command = commandLineOf(tool, args);
-    const inputs = filesForRun(args, new Set(folder.names()));
     running = { id };
     setRunning(true);
+    await adding;
+    const inputs = filesForRun(args, new Set(folder.names()));
     lastRun = null;
     $('run-command').textContent = command;
     $('run-status').textContent = 'running';

@@ -7,6 +7,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { unzipSync } from 'fflate';
 import { decodePng } from './png.mjs';
 import {
     EXAMPLES, addExamples, assertSameRun, fillForm, listedBytes, listing, openPage as open, pageRun, readExamples,
@@ -399,6 +400,23 @@ test('a form marks what it misses in place and does not run; bad files get plain
     await page.close();
 });
 
+test('"Download all" gives the folder as one zip; the page says what its storage holds', async () => {
+    const page = await openPage();
+    await addExamples(page, ['cube.wrl', 'twonets.wrl']);
+    await page.fill('#free-command', 'meshport -o cube.wrl');
+    await pageRun(page, () => page.click('#run-free'));
+    const files = {};
+    for (const name of Object.keys(await listing(page))) files[name] = await listedBytes(page, name);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-all')]);
+    assert.equal(download.suggestedFilename(), 'polytools-folder.zip');
+    const unpacked = unzipSync(new Uint8Array(readFileSync(await download.path())));
+    assert.deepEqual(Object.keys(unpacked).sort(), Object.keys(files).sort());
+    for (const [name, bytes] of Object.entries(files)) assert.ok(Buffer.from(unpacked[name]).equals(bytes), name);
+    const total = Object.values(files).reduce((sum, bytes) => sum + bytes.length, 0);
+    assert.match(await page.textContent('#storage-note'), new RegExp(`^4 files, ${(total / 1024).toFixed(1)} KB, kept in this browser \\(the private file system\\).* storage holds `));
+    await page.close();
+});
+
 test('the net text and OFF outputs can be read in the page', async () => {
     const page = await openPage();
     await addExamples(page, ['cube.wrl']);
@@ -417,9 +435,12 @@ test('the net text and OFF outputs can be read in the page', async () => {
 test('at 1,280 px the files, form, console, status and both previews show together', async () => {
     const page = await openPage({ width: 1280, height: 800 });
     await addExamples(page, ['cube.wrl']);
-    await page.fill('#free-command', 'meshport -o cube.wrl');
-    await pageRun(page, () => page.click('#run-free'));
+    await fillForm(page, 'meshport', { o: true, input: 'cube.wrl' });
+    await pageRun(page, () => page.click('#run-form'));
     assert.equal(await page.evaluate(() => window.scrollY), 0, 'the page did not scroll');
+    // A column longer than the screen scrolls on its own, as filling the
+    // form's last field scrolled the tool's; seen from its top here.
+    await page.evaluate(() => { for (const id of ['files-section', 'tool-section', 'run-section']) document.getElementById(id).scrollTop = 0; });
     // Each is on the screen and not hidden by its column's scrolling: the
     // page finds it at its own centre.
     for (const selector of ['#file-table', '#tool-about', '#meshport-input', '#run-form', '#run-status', '#run-console', '#input-view', '#output-view']) {
@@ -454,12 +475,20 @@ test('on a phone the result scrolls into view and takes focus; a swipe over a pr
     const before = await page.evaluate(() => window.scrollY);
     const view = await page.locator('#output-view').boundingBox();
     const shot = await page.locator('#output-view').screenshot();
+    // One finger drawn up the lower part of the view, as on a touch screen.
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
-    await cdp.send('Input.synthesizeScrollGesture', {
-        x: Math.round(view.x + view.width / 2), y: Math.round(view.y + view.height * 0.8),
-        yDistance: -200, gestureSourceType: 'touch', speed: 800,
-    });
+    const x = Math.round(view.x + view.width / 2);
+    let y = Math.round(view.y + view.height * 0.8);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+    for (let k = 0; k < 10; ++k) {
+        y -= 20;
+        await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x, y }] });
+        await page.waitForTimeout(16);
+    }
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await page.waitForTimeout(300);
+    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: false });
     await cdp.detach();
     const scrolled = await page.evaluate(() => window.scrollY);
     assert.ok(scrolled > before + 100, `the page scrolled from ${before} to ${scrolled}`);

@@ -3,6 +3,7 @@
 #include "angle.h"
 #include "lines.h"
 #include "offfile.h"
+#include "options.h"
 #include "output.h"
 #include "platform.h"
 #include "text.h"
@@ -20,27 +21,25 @@ struct Settings {
 
 void printUsage()
 {
-    std::printf("Usage: apexgauge [OFF file] vertex1 vertex2 vertex3\n\n");
-    std::printf("apexgauge will find the angle of vertex2 of any vertex triad.\n");
-    std::printf("The input OFF file is required. Vertex 1 through 3 are required.\n");
-    std::printf("The output will be the angle of vertex2 and a sugested polygon fit.\n\n");
-    std::printf("Optional parameter -v Verbose output.\n");
+    printUsageText(apexgauge::USAGE_BEFORE_OPTIONS, apexgauge::OPTIONS, apexgauge::USAGE_AFTER_OPTIONS);
 }
 
 // Options first, then exactly the file name and three different vertex
 // numbers. False after the message.
 bool parseCommandLine(int argc, char** argv, Settings& settings)
 {
-    int at = 1;
-    for (; at < argc && argv[at][0] == '-'; ++at) {
-        if (argv[at][1] != 'v') {
-            std::printf("invalid argument: %s\n\n", argv[at]);
+    ArgumentCursor cursor{argc, argv};
+    while (atOption(cursor)) {
+        TakenOption taken = takeOption(cursor, apexgauge::OPTIONS);
+        if (taken.option == nullptr) {
+            printInvalidArgument(taken.argument);
             printUsage();
             return false;
         }
         settings.verbose = true;
     }
-    if (argc - at != 4) {
+    int at = cursor.at;
+    if (argc - at != static_cast<int>(std::size(apexgauge::OPERANDS))) {
         printUsage();
         return false;
     }

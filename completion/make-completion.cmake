@@ -1,8 +1,10 @@
-# cmake -DNAMES=FILE -DTOOLS="NAME ..." -DTEMPLATE=FILE -DOUTPUT=FILE -P make-completion.cmake
+# cmake -DTABLES=FOLDER -DTOOLS="NAME ..." -DTEMPLATE=FILE -DOUTPUT=FILE -P make-completion.cmake
 #
-# Fills the completion script's @MATERIAL_NAMES@ with the names in NAMES, six
-# to a line, and its @TOOLS@ with the tools' names.
-file(STRINGS ${NAMES} names)
+# Fills the completion script from the tables that dump-tables wrote into
+# FOLDER: @MATERIAL_NAMES@ with the names of material-names.txt, six to a
+# line, @TOOL_TABLES@ with a line per tool of options.json, and @TOOLS@ with
+# the tools' names.
+file(STRINGS ${TABLES}/material-names.txt names)
 set(MATERIAL_NAMES "")
 set(line "")
 set(on_line 0)
@@ -19,4 +21,51 @@ endforeach()
 if(NOT line STREQUAL "")
   string(APPEND MATERIAL_NAMES "\n   ${line}")
 endif()
+
+# For each tool: whether it reads options at all, the options to offer,
+# those that take the next word as their value with what the value is
+# (letter=kind), and what each word after the options is. An option that is
+# its own value (facetblend's -2.5) has no word to offer.
+file(READ ${TABLES}/options.json dump)
+set(TOOL_TABLES "")
+separate_arguments(TOOLS)
+foreach(tool IN LISTS TOOLS)
+  string(JSON option_count ERROR_VARIABLE missing LENGTH "${dump}" ${tool} options)
+  if(missing)
+    message(FATAL_ERROR "options.json has no table of ${tool}: add it to tables/dump-tables.cpp")
+  endif()
+  set(reads_options 0)
+  set(options "")
+  set(values "")
+  if(option_count GREATER 0)
+    set(reads_options 1)
+    math(EXPR last "${option_count} - 1")
+    foreach(i RANGE ${last})
+      string(JSON letter GET "${dump}" ${tool} options ${i} letter)
+      string(JSON value GET "${dump}" ${tool} options ${i} value)
+      string(JSON kind GET "${dump}" ${tool} options ${i} kind)
+      if(value STREQUAL "none")
+        list(APPEND options "-${letter}")
+      elseif(value STREQUAL "next")
+        list(APPEND options "-${letter}")
+        list(APPEND values "${letter}=${kind}")
+      endif()
+    endforeach()
+  endif()
+  set(operands "")
+  string(JSON operand_count LENGTH "${dump}" ${tool} operands)
+  if(operand_count GREATER 0)
+    math(EXPR last "${operand_count} - 1")
+    foreach(i RANGE ${last})
+      string(JSON kind GET "${dump}" ${tool} operands ${i} kind)
+      list(APPEND operands ${kind})
+    endforeach()
+  endif()
+  list(JOIN options " " options)
+  list(JOIN values " " values)
+  list(JOIN operands " " operands)
+  string(APPEND TOOL_TABLES
+    "        ${tool}) reads_options=${reads_options}; options=\"${options}\"; values=\"${values}\"; operands=\"${operands}\" ;;\n")
+endforeach()
+list(JOIN TOOLS " " TOOLS)
 configure_file(${TEMPLATE} ${OUTPUT} @ONLY)

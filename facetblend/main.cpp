@@ -1,6 +1,7 @@
 // facetblend: gives every face set of a modeller's VRML file a creaseAngle
 // (smoothing) statement, or rewrites the statements already there.
 #include "lines.h"
+#include "options.h"
 #include "output.h"
 #include "platform.h"
 #include "text.h"
@@ -26,35 +27,30 @@ struct Settings {
 
 void printUsage()
 {
-    std::printf("Usage: facetblend [-n] [vrml source file] [output file]\n\n");
-    std::printf("facetblend will add smoothing to a Tessary or Ombrel generated vrml.\n");
-    std::printf("The source vrml file is required. The output file is optional.\n");
-    std::printf("If the output file name is not supplied, .smooth.wrl\n");
-    std::printf("will be appended to the input file name for the output file name.\n\n");
-    std::printf("Optional parameter -n (where n is a real number) Amount of smoothing.\n\n");
-    std::printf("Note: Default for -n is 3.14. If a smooth statement is already found\n");
-    std::printf("it will be replaced by this one with this value.\n");
+    printUsageText(facetblend::USAGE_BEFORE_OPTIONS, facetblend::OPTIONS, facetblend::USAGE_AFTER_OPTIONS);
 }
 
 // Amount options first, then the input name and an optional output name.
 // False after the message for a refused amount or a missing input.
 bool parseCommandLine(int argc, char** argv, Settings& settings)
 {
-    int at = 1;
-    for (; at < argc && argv[at][0] == '-'; ++at) {
-        double amount = readReal(argv[at] + 1);
+    ArgumentCursor cursor{argc, argv};
+    while (atOption(cursor)) {
+        TakenOption taken = takeOption(cursor, facetblend::OPTIONS);
+        double amount = readReal(taken.value);
         // An infinite amount (-1e999) would write "inf", which no VRML reader takes.
         if (amount == 0.0 || !std::isfinite(amount)) {
-            std::printf("invalid argument: %s\n\n", argv[at]);
+            printInvalidArgument(taken.argument);
             printUsage();
             return false;
         }
         settings.amount = amount;
     }
-    if (at >= argc) {
+    if (!hasRequiredOperands(cursor, facetblend::OPERANDS)) {
         printUsage();
         return false;
     }
+    int at = cursor.at;
     settings.inputName = argv[at];
     settings.outputName = at + 1 < argc ? std::string(argv[at + 1]) : cutFourAndAppend(settings.inputName, ".smooth.wrl");
     return true;

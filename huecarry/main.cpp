@@ -2,6 +2,7 @@
 // colour table and face colour indices of another (the source), and rebuilds
 // the colours of a Tessary wire frame to match.
 #include "lines.h"
+#include "options.h"
 #include "output.h"
 #include "platform.h"
 #include "text.h"
@@ -14,14 +15,7 @@ namespace {
 
 void printUsage()
 {
-    std::printf("Usage: huecarry [vrml source file] [vrml destination file] [output file]\n\n");
-    std::printf("huecarry will transfer a Tessary or Ombrel generated vrml's color table\n");
-    std::printf("from the source file to the destination file.\n");
-    std::printf("The source vrml file and destination vrml are required. The output file is\n");
-    std::printf("optional. If the output file name is not supplied, .color.wrl\n");
-    std::printf("will be appended to the input file name for the output file name.\n");
-    std::printf("Neither the source or original destination file are altered.\n\n");
-    std::printf("Note: The number of faces in source and destination must be the same.\n\n");
+    printUsageText(huecarry::USAGE_BEFORE_OPTIONS, huecarry::OPTIONS, huecarry::USAGE_AFTER_OPTIONS);
 }
 
 struct Settings {
@@ -30,15 +24,20 @@ struct Settings {
     std::string output;
 };
 
-// There are no options: only the first argument is tested for a "-".
+// The table has no options, so a first argument with a "-" is refused and
+// only it is tested.
 bool parseCommandLine(int argc, char** argv, Settings& settings)
 {
-    if (argc > 1 && argv[1][0] == '-') {
-        std::printf("invalid argument: %s\n\n", argv[1]);
-        printUsage();
-        return false;
+    ArgumentCursor cursor{argc, argv};
+    while (atOption(cursor)) {
+        TakenOption taken = takeOption(cursor, huecarry::OPTIONS);
+        if (taken.option == nullptr) {
+            printInvalidArgument(taken.argument);
+            printUsage();
+            return false;
+        }
     }
-    if (argc < 3) {
+    if (!hasRequiredOperands(cursor, huecarry::OPERANDS)) {
         printUsage();
         return false;
     }

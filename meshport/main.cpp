@@ -2,6 +2,7 @@
 // with -o, an OFF file.
 #include "lines.h"
 #include "model.h"
+#include "options.h"
 #include "output.h"
 #include "platform.h"
 #include "text.h"
@@ -15,17 +16,7 @@ namespace {
 
 void printUsage()
 {
-    std::printf("Usage: meshport [-o] [-n] [-s] [-r] [-m] [vrml file] [output file]\n\n");
-    std::printf("meshport will convert a Tessary or Ombrel generated vrml file\n");
-    std::printf("to Tessary .txt file input.\n");
-    std::printf("The input vrml file is required. The output file is optional.\n");
-    std::printf("If the output file name is not supplied, .txt will be appended\n");
-    std::printf("to the input file name for the output file name.\n\n");
-    std::printf("Optional parameter -o outputs an OFF file for Ombrel.\n");
-    std::printf("Optional parameter -n suppresses output of coordinates (Tessary).\n");
-    std::printf("Optional parameter -s adjusts average edge length to 1 (unless -n is used).\n");
-    std::printf("Optional parameter -r Rhombus detect. D parameter added if rhombus (Tessary).\n");
-    std::printf("Optional parameter -m in case of multiple nets, merge them into one (Tessary).\n");
+    printUsageText(meshport::USAGE_BEFORE_OPTIONS, meshport::OPTIONS, meshport::USAGE_AFTER_OPTIONS);
 }
 
 struct Names {
@@ -38,24 +29,27 @@ struct Names {
 // after the message for a refused option or a missing input.
 bool parseCommandLine(int argc, char** argv, ConverterOptions& options, Names& names)
 {
-    int at = 1;
-    for (; at < argc && argv[at][0] == '-'; ++at) {
-        switch (argv[at][1]) {
+    ArgumentCursor cursor{argc, argv};
+    while (atOption(cursor)) {
+        TakenOption taken = takeOption(cursor, meshport::OPTIONS);
+        if (taken.option == nullptr) {
+            printInvalidArgument(taken.argument);
+            printUsage();
+            return false;
+        }
+        switch (taken.option->letter) {
         case 'm': options.merge = true; break;
         case 'n': options.writeCoordinates = false; break;
         case 'o': options.writeOff = true; break;
         case 'r': options.rhombusDetect = true; break;
         case 's': options.scaleEdges = true; break;
-        default:
-            std::printf("invalid argument: %s\n\n", argv[at]);
-            printUsage();
-            return false;
         }
     }
-    if (at >= argc) {
+    if (!hasRequiredOperands(cursor, meshport::OPERANDS)) {
         printUsage();
         return false;
     }
+    int at = cursor.at;
     names.input = argv[at];
     names.netText = at + 1 < argc ? std::string(argv[at + 1]) : names.input + ".txt";
     names.off = cutFourAndAppend(names.netText, ".off");

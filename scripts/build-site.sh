@@ -7,10 +7,11 @@
 # five tools (default build/wasm/bin, from `cmake --workflow --preset wasm`);
 # OUT gets the site folder polytools-VERSION-web and the archive
 # polytools-VERSION-web.tar.gz of it (default build/site). The site holds the
-# page (web/), the tools, the bundled examples, skinwrap's material table as
-# JSON (compiled from skinwrap/materials.cpp with the host's C++ compiler),
-# the man pages as HTML (by groff), and from node_modules the few files of
-# three.js the previews use and fflate, which packs "Download all" (npm ci
+# page (web/), the tools, the bundled examples, the tools' command-line
+# tables as a module for the forms and skinwrap's material table as JSON
+# (both dumped by tables/dump-tables.cpp, compiled with the host's C++
+# compiler), the man pages as HTML (by groff), and from node_modules the few
+# files of three.js the previews use and fflate, which packs "Download all" (npm ci
 # installs them, at the versions package-lock.json pins, when missing).
 set -eu
 cd "$(dirname "$0")/.."
@@ -68,8 +69,10 @@ for tool in $tools; do
     groff -man -Thtml "docs/$tool.1" > "$site/man/$tool.html"
 done
 
-"${CXX:-c++}" -std=c++20 -Wall -Wextra -Wpedantic -O1 -Iskinwrap -o "$out/material-table" web/material-table.cpp skinwrap/materials.cpp
-"$out/material-table" "$site/materials.json"
+mkdir -p "$out/tables"
+"${CXX:-c++}" -std=c++20 -Wall -Wextra -Wpedantic -O1 -I. -Icommon -o "$out/dump-tables" tables/dump-tables.cpp skinwrap/materials.cpp
+"$out/dump-tables" "$out/tables"
+cp "$out/tables/tool-tables.js" "$out/tables/materials.json" "$site/"
 
 # What the page keeps for use offline: every file of the site.
 (cd "$site" && find . -type f ! -name site-files.json | sed 's|^\./||' | LC_ALL=C sort |

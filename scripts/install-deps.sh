@@ -4,9 +4,11 @@
 #
 #   scripts/install-deps.sh            what building needs: the compiler, CMake, make
 #   scripts/install-deps.sh --tests    also the clients the test suite runs
+#   scripts/install-deps.sh --clang    also clang with libc++, for the clang preset
 #   scripts/install-deps.sh --windows  also the cross compiler for the Windows
-#                                      build, Wine, which runs its tests, and
-#                                      groff for the zip's HTML man pages
+#                                      build, Wine, which runs its tests,
+#                                      groff for the zip's HTML man pages and
+#                                      pngquant for its materials picture
 #   scripts/install-deps.sh --package  also what building the Debian package
 #                                      from debian/ needs, lintian, which
 #                                      checks it, and bash-completion
@@ -21,7 +23,7 @@
 # OFF file in a real OFF reader (MeshLab, which needs an X server: xvfb,
 # xauth); groff formats the man pages; bash runs the completion test, a
 # second time after bash-completion's own script, as an installed package
-# loads it; clang with libc++ builds the suite a second time, as a
+# loads it; clang with libc++ (--clang) builds the suite a second time, as a
 # portability check. debhelper builds the Debian package from debian/
 # (pngquant makes its materials picture smaller), lintian checks it.
 # Debian's emscripten builds the tools as WebAssembly and Debian's nodejs runs
@@ -33,15 +35,16 @@
 set -eu
 
 usage() {
-    echo "usage: $0 [--tests] [--windows] [--package] [--web]"
+    echo "usage: $0 [--tests] [--clang] [--windows] [--package] [--web]"
 }
 
 packages_of() {
     case $1 in
         build) echo g++ cmake make ;;
         tests) echo python3 view3dscene meshlab xvfb xauth groff bash \
-                    bash-completion clang libc++-dev libc++abi-dev ;;
-        windows) echo g++-mingw-w64-x86-64-posix wine wine64 groff ;;
+                    bash-completion ;;
+        clang) echo clang libc++-dev libc++abi-dev ;;
+        windows) echo g++-mingw-w64-x86-64-posix wine wine64 groff pngquant ;;
         package) echo build-essential dpkg-dev debhelper pngquant lintian bash-completion ;;
         # npm comes with some builds of node and as a package of its own with Debian's.
         web) echo emscripten nodejs chromium python3
@@ -53,6 +56,7 @@ groups=build
 for option in "$@"; do
     case $option in
         --tests) groups="$groups tests" ;;
+        --clang) groups="$groups clang" ;;
         --windows) groups="$groups windows" ;;
         --package) groups="$groups package" ;;
         --web) groups="$groups web" ;;

@@ -2,6 +2,7 @@
 // modeller's VRML file and to the cylinders and balls of a Tessary wire frame.
 #include "lines.h"
 #include "materials.h"
+#include "options.h"
 #include "output.h"
 #include "platform.h"
 #include "rewrite.h"
@@ -30,34 +31,14 @@ void pauseForEnter()
 
 void printUsage()
 {
-    std::printf("Usage: skinwrap [-f] filename [-c] filename [-v] filename [-s] scale [vrml source file] [output file]\n\n");
-    std::printf("skinwrap will add textures to a VRML file. If it is a Tessary VRML file the wire\n");
-    std::printf("frame can also be textured. The source vrml file is required. The output file\n");
-    std::printf("is optional. If the output file name is not supplied, .texture.wrl will be\n");
-    std::printf("appended to the input file name for the output file name.\n\n");
-    std::printf("At least one parameter -f -c and/or -v must be supplied.\n\n");
-    std::printf("Parameter -f filename. Texture file for faces.\n");
-    std::printf("Parameter -c filename. Texture file for cylinders (Tessary Only).\n");
-    std::printf("Parameter -v filename. Texture file for vertices (Tessary Only).\n\n");
-    std::printf("Note: If no wireframe exists -c and -v have no effect\n\n");
-    std::printf("Optional parameter -s scale where scale is an integer (Helps for small images)\n\n");
-    std::printf("filename can be almost anything. Even a URL. It can also be one of the built-in\n");
-    std::printf("materials. Built-in matrials are (case insensitive):\n\n");
+    printUsageText(skinwrap::USAGE_BEFORE_OPTIONS, skinwrap::OPTIONS, skinwrap::USAGE_AFTER_OPTIONS);
     pauseForEnter();
-    std::printf("\nAluminum1, Aluminum2, BlackOnyx, BlackPlastic, BlackRubber, BluePlastic, Brass,\n");
-    std::printf("Brass2, Bronze, Copper, Copper1, Copper2, Copper3, CyanPlastic, CyanRubber,\n");
-    std::printf("Emerald, Gold, Gold1, Gold2, Gold3, GreenPlastic, GreenRubber, Jade,\n");
-    std::printf("MetalicPurple, MetalicRed, Obsidian, Pearl, PlasticBlue, RedAlloy, RedMetal,\n");
-    std::printf("RedMetallicAlloy, RedPlastic, RedRubber, Ruby, Silver, Silver2, Titanium,\n");
-    std::printf("Turquoise, WhitePlastic, WhiteRubber, YellowPlastic, YellowRubber, -or-\n\n");
-    std::printf("Artdeco00-34, Autumn00-34, Glass00-34, Metal00-34, Neon00-34, Rococo00-34,\n");
-    std::printf("Santafe00-34, Sheen00-34, Silky00-34, Spring00-34, Summer00-34,\n");
-    std::printf("Tropical00-34, Winter00-34 (See %s) \n", MATERIALS_PAGE);
+    std::printf(skinwrap::USAGE_MATERIALS, MATERIALS_PAGE);
 }
 
 bool refuseArgument(const char* argument)
 {
-    std::printf("invalid argument: %s\n\n", argument);
+    printInvalidArgument(argument);
     printUsage();
     return false;
 }
@@ -99,31 +80,28 @@ void takeTargetValue(Target& target, const char* value)
 // option or a missing input name or target.
 bool parseCommandLine(int argc, char** argv, Settings& settings)
 {
-    int at = 1;
-    for (; at < argc && argv[at][0] == '-'; at += 2) {
-        const char* option = argv[at];
-        char letter = option[1];
-        if (letter != 'f' && letter != 'c' && letter != 'v' && letter != 's')
-            return refuseArgument(option);
-        if (at + 1 >= argc)
-            return refuseArgument(option);
-        const char* value = argv[at + 1];
-        switch (letter) {
-        case 'f': takeTargetValue(settings.targets[FACES], value); break;
-        case 'c': takeTargetValue(settings.targets[CYLINDERS], value); break;
-        case 'v': takeTargetValue(settings.targets[VERTICES], value); break;
-        default:
-            if (!readScale(value, settings.scale) || settings.scale == 0)
-                return refuseArgument(value);
+    ArgumentCursor cursor{argc, argv};
+    while (atOption(cursor)) {
+        TakenOption taken = takeOption(cursor, skinwrap::OPTIONS);
+        if (taken.option == nullptr)
+            return refuseArgument(taken.argument);
+        switch (taken.option->letter) {
+        case 'f': takeTargetValue(settings.targets[FACES], taken.value); break;
+        case 'c': takeTargetValue(settings.targets[CYLINDERS], taken.value); break;
+        case 'v': takeTargetValue(settings.targets[VERTICES], taken.value); break;
+        case 's':
+            if (!readScale(taken.value, settings.scale) || settings.scale == 0)
+                return refuseArgument(taken.value);
             break;
         }
     }
     bool anyTarget = settings.targets[FACES].requested || settings.targets[CYLINDERS].requested
                      || settings.targets[VERTICES].requested;
-    if (at >= argc || !anyTarget) {
+    if (!hasRequiredOperands(cursor, skinwrap::OPERANDS) || !anyTarget) {
         printUsage();
         return false;
     }
+    int at = cursor.at;
     settings.inputName = argv[at];
     settings.outputName = at + 1 < argc ? std::string(argv[at + 1]) : cutFourAndAppend(settings.inputName, ".texture.wrl");
     return true;

@@ -1,4 +1,5 @@
 // Tables of inputs for the shared pieces in common/.
+#include "arguments.h"
 #include "lines.h"
 #include "output.h"
 #include "temporaries.h"
@@ -565,6 +566,69 @@ void testChangedInput()
 // The registry the interruption handlers remove temporaries from: a full
 // one refuses rather than overwrites, a name is forgotten only in its own
 // folder, and a handler takes every registered file exactly once.
+// The options a tool's parser takes from `words` (the tool's name first), as
+// "[letter:value]" each, then where the arguments start; or the refused one.
+std::string walkOptions(std::vector<std::string> words, std::span<const Option> table)
+{
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    ArgumentCursor cursor{static_cast<int>(argv.size()), argv.data()};
+    std::string walked;
+    while (atOption(cursor)) {
+        TakenOption taken = takeOption(cursor, table);
+        if (taken.option == nullptr)
+            return walked + "refused " + taken.argument;
+        walked += std::string("[") + taken.option->letter + ":" + (taken.value ? taken.value : "") + "]";
+    }
+    return walked + "at " + std::to_string(cursor.at);
+}
+
+void testOptionWalk()
+{
+    static constexpr Option LETTERS[] = {
+        {'o', OptionValue::NONE, ValueKind::NONE, "", ""},
+        {'f', OptionValue::NEXT, ValueKind::MATERIAL, "", ""},
+    };
+    static constexpr Option AMOUNT[] = {{'n', OptionValue::REST, ValueKind::REAL, "", ""}};
+    struct Case {
+        std::vector<std::string> words;
+        std::span<const Option> table;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"t", "-o", "-f", "Gold", "in.wrl", "out"}, LETTERS, "[o:][f:Gold]at 4"},
+        // Only the second character selects; a value is taken whatever it looks like.
+        {{"t", "-oops", "-f", "-o", "in.wrl"}, LETTERS, "[o:][f:-o]at 4"},
+        // Options end at the first word without a dash.
+        {{"t", "in.wrl", "-o"}, LETTERS, "at 1"},
+        {{"t"}, LETTERS, "at 1"},
+        {{"t", "-o", "-f"}, LETTERS, "[o:]refused -f"},
+        {{"t", "-", "in.wrl"}, LETTERS, "refused -"},
+        {{"t", "-x", "-o"}, LETTERS, "refused -x"},
+        {{"t", "-O", "in.wrl"}, LETTERS, "refused -O"},
+        // An amount is every word with a dash, its value the rest of the word.
+        {{"t", "-2.5", "-x", "-", "in.wrl"}, AMOUNT, "[n:2.5][n:x][n:]at 4"},
+        // No options at all: the first word with a dash is refused.
+        {{"t", "-o", "in.wrl"}, {}, "refused -o"},
+        {{"t", "in.wrl", "-o"}, {}, "at 1"},
+    };
+    for (const auto& c : cases) {
+        std::string walked = walkOptions(c.words, c.table);
+        check(walked == c.expected, "options of " + joined(c.words) + ": " + walked);
+    }
+
+    static constexpr Operand OPERANDS[] = {
+        {"input", OperandKind::VRML, true, ""},
+        {"output", OperandKind::OUTPUT, false, ""},
+    };
+    char name[] = "t", input[] = "in.wrl";
+    char* argv[] = {name, input};
+    check(!hasRequiredOperands({1, argv}, OPERANDS), "no input named");
+    check(hasRequiredOperands({2, argv}, OPERANDS), "the input named, the output left out");
+    check(!hasRequiredOperands({2, argv, 2}, OPERANDS), "the options took the last word");
+}
+
 void testTemporaryRegistry()
 {
     TemporaryRegistry<char> registry{};
@@ -597,6 +661,7 @@ int main()
         folder = (std::filesystem::temp_directory_path() / ("common-tests-" + std::to_string(random()))).string();
     while (!std::filesystem::create_directory(folder));
     testTokens();
+    testOptionWalk();
     testCuts();
     testIntegers();
     testReals();

@@ -1,17 +1,30 @@
 #!/usr/bin/env bash
 # Loads the generated bash completion in a plain bash, or after
 # bash-completion's own script when one is given, and checks what it offers
-# for a few command lines, in a folder of files of several kinds.
+# for a few command lines, in a folder of files of several kinds. TABLES is
+# the folder where the build dumped the tools' tables (options.json,
+# material-names.txt): what each tool's options and arguments are is read
+# from there, not written here again.
 #
-#   completion_test.sh COMPLETION_SCRIPT [BASH_COMPLETION_SCRIPT]
+#   completion_test.sh COMPLETION_SCRIPT TABLES [BASH_COMPLETION_SCRIPT]
 set -u
 script=$(realpath "$1")
-if [ $# -gt 1 ]; then
-    [ -f "$2" ] || { echo "no bash-completion at $2"; exit 77; }
+tables=$(realpath "$2")
+if [ $# -gt 2 ]; then
+    [ -f "$3" ] || { echo "no bash-completion at $3"; exit 77; }
     # shellcheck source=/dev/null
-    source "$2" || exit 1
-    declare -F _init_completion >/dev/null || { echo "$2 defines no _init_completion"; exit 1; }
+    source "$3" || exit 1
+    declare -F _init_completion >/dev/null || { echo "$3 defines no _init_completion"; exit 1; }
 fi
+# One line per tool: its name, its options as LETTER:VALUE:KIND words, a
+# "|" and the kinds of its arguments.
+mapfile -t tool_lines < <(python3 -c '
+import json, sys
+for tool, table in json.load(open(sys.argv[1])).items():
+    options = " ".join(f"{o['"'"'letter'"'"']}:{o['"'"'value'"'"']}:{o['"'"'kind'"'"']}" for o in table["options"])
+    print(tool, options, "|", " ".join(a["kind"] for a in table["operands"]))
+' "$tables/options.json") || exit 1
+[ ${#tool_lines[@]} -gt 0 ] || { echo "no tools in $tables/options.json"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -72,13 +85,55 @@ expect "" skinwrap -s ''
 # face material, and the word after it a model again.
 expect "$wrl_and_folders" skinwrap -f -c ''
 
+# Each tool as its table says: "-" offers its options (none for an option
+# that is its own value, and none where the tool reads no options); after
+# each option and its value the first argument is completed; then each
+# argument offers what its kind is, folders only for an output, nothing for
+# a number, and nothing after the last.
+offers_for() {
+    case $1 in
+        vrml) printf '%s\n' "$wrl_and_folders" ;;
+        off) printf '%s\n' cube.wrl.off model.off "$folders" ;;
+        output) printf '%s\n' "$folders" ;;
+    esac
+}
+word_for() {
+    case $1 in
+        vrml) echo cube.wrl ;; off) echo model.off ;; output) echo out.txt ;; *) echo 1 ;;
+    esac
+}
+value_for() {
+    case $1 in
+        material) echo Gold ;; integer) echo 2 ;; *) echo 1.5 ;;
+    esac
+}
+for tool_line in "${tool_lines[@]}"; do
+    read -r tool rest <<<"$tool_line"
+    option_words=${rest%%|*}
+    read -ra kinds <<<"${rest#*|}"
+    offered=""
+    for option in $option_words; do
+        IFS=: read -r letter value kind <<<"$option"
+        case $value in
+            none) offered+="-$letter"$'\n'; expect "$(offers_for "${kinds[0]}")" "$tool" "-$letter" '' ;;
+            next) offered+="-$letter"$'\n'; expect "$(offers_for "${kinds[0]}")" "$tool" "-$letter" "$(value_for "$kind")" '' ;;
+            rest) expect "$(offers_for "${kinds[0]}")" "$tool" "-$(value_for "$kind")" '' ;;
+        esac
+    done
+    expect "${offered%$'\n'}" "$tool" -
+    before=()
+    for kind in "${kinds[@]}"; do
+        expect "$(offers_for "$kind")" "$tool" "${before[@]}" ''
+        before+=("$(word_for "$kind")")
+    done
+    expect "" "$tool" "${before[@]}" ''
+done
+
 # Options where an option may stand, and the files each tool reads, with
 # folders; outputs get folders only.
-expect "$(printf '%s\n' -c -f -s -v)" skinwrap -
 expect "$wrl_and_folders" skinwrap -f Gold ''
 expect "" skinwrap -f Gold cube.wrl -
 expect "$folders" skinwrap -f Gold cube.wrl ''
-expect "$(printf '%s\n' -m -n -o -r -s)" meshport -
 expect "$(printf '%s\n' -o)" meshport -r -o
 expect "$wrl_and_folders" meshport -o ''
 expect cube.wrl meshport -o -r cu
@@ -92,7 +147,6 @@ expect "$folders" huecarry -x.wrl cube.wrl ''
 expect "$wrl_and_folders" facetblend -1.5 ''
 expect "$(printf '%s\n' cube.wrl.off model.off "$folders")" apexgauge ''
 expect "$(printf '%s\n' model.off models)" apexgauge -v m
-expect -v apexgauge -
 expect "" apexgauge model.off ''
 
 # After a redirection every file and folder is offered, whatever the tool
@@ -111,15 +165,14 @@ if declare -F _init_completion >/dev/null; then
     line="skinwrap -f http://example.org/a.png " expect "$wrl_and_folders" skinwrap -f http : //example.org/a.png ''
 fi
 
-# Every built-in material is offered for an empty value, once (in an empty
-# folder, so nothing else is offered).
+# Every built-in material of the table is offered for an empty value, once
+# (in an empty folder, so nothing else is offered).
 mkdir empty
 offers=$(cd empty && COMP_WORDS=(skinwrap -f '') COMP_CWORD=2 COMP_LINE='skinwrap -f ' COMP_POINT=12 &&
     _polytools_complete skinwrap '' -f && printf '%s\n' "${COMPREPLY[@]}")
 count=$(printf '%s\n' "$offers" | grep -c .)
-distinct=$(printf '%s\n' "$offers" | sort -u | grep -c .)
-if [ "$count" -ne 498 ] || [ "$distinct" -ne 498 ]; then
-    echo "FAIL: skinwrap -f offers $count material names, $distinct distinct, not 498"
+if [ "$count" -ne 498 ] || [ "$offers" != "$(cat "$tables/material-names.txt")" ]; then
+    echo "FAIL: skinwrap -f offers $count material names, not the 498 of the table in its order"
     failures=$((failures + 1))
 else
     echo "ok: skinwrap -f '' offers the 498 material names"

@@ -1,19 +1,25 @@
 #!/usr/bin/env python3
-"""Checks a tool's man page against the usage text the built tool prints.
+"""Checks a tool's option table, as the build dumped it, against the built
+tool and its man page.
 
-    man_options.py TOOL MAN-PAGE
+    man_options.py TOOL MAN-PAGE OPTIONS-JSON
 
 TOOL is run without arguments (standard input not a terminal, so nothing
-waits for a key). Its usage text must start with "Usage: NAME" and the run
-must exit with 255. Every option the usage text names (-o, -f, ...) must be
-a tagged entry of the page's OPTIONS section and stand in its SYNOPSIS; and
-the OPTIONS section must tag no option that the usage text does not name.
-The page is rendered by groff as man(1) renders it; without groff the test
-is skipped (exit 77).
+waits for a key). Its usage text must start with "Usage: NAME", the run
+must exit with 255, and the text must hold each option's lines of the table
+and name no option that the table lacks. The parser must take each option
+of the table (with a value of its kind where it takes one) and refuse every
+other letter, and an option without its value, with "invalid argument" and
+the usage text. Every option of the table must be a tagged entry of the
+page's OPTIONS section and stand in its SYNOPSIS; and the OPTIONS section
+must tag no option that the table lacks. The page is rendered by groff as
+man(1) renders it; without groff the test is skipped (exit 77).
 """
+import json
 import os
 import re
 import shutil
+import string
 import subprocess
 import sys
 
@@ -25,18 +31,59 @@ OPTION = re.compile(r"(?<![\w-])-([a-z])(?![\w-])")
 HEADING = re.compile(r"^[A-Z][A-Z ]*[A-Z]$")
 
 
-def usage_options(tool):
-    name = os.path.basename(tool)
-    run = subprocess.run([tool], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+# A value of each kind that the tools take.
+SAMPLE_VALUES = {"material": "Gold", "integer": "2", "real": "1.5"}
+
+
+def run_tool(tool, args):
+    run = subprocess.run([tool, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE, timeout=30)
-    text = run.stdout.decode("utf-8", "replace")
+    return run.returncode, run.stdout.decode("utf-8", "replace")
+
+
+def check_usage(tool, name, table):
+    """The usage text as the tool prints it, and what is wrong with it."""
+    status, text = run_tool(tool, [])
     problems = []
-    if run.returncode != 255:
-        problems.append(f"{name} without arguments exited with {run.returncode}, not 255")
+    if status != 255:
+        problems.append(f"{name} without arguments exited with {status}, not 255")
     first = text.split("\n", 1)[0]
     if not first.startswith(f"Usage: {name} "):
         problems.append(f"{name} without arguments printed {first!r} first, not its usage line")
-    return name, {"-" + letter for letter in OPTION.findall(text)}, problems
+    for option in table:
+        if option["usage"] not in text:
+            problems.append(f"the usage text lacks the lines of -{option['letter']}: {option['usage']!r}")
+    letters = {option["letter"] for option in table}
+    for letter in sorted(set(OPTION.findall(text)) - letters):
+        problems.append(f"the usage text names -{letter}, which the table lacks")
+    return text, problems
+
+
+def check_parser(tool, table, usage):
+    """Each option of the table is taken, every other letter refused."""
+    problems = []
+    selecting = set()
+    for option in table:
+        value = SAMPLE_VALUES.get(option["kind"], "")
+        if option["value"] == "rest":
+            args = [f"-{value}"]
+        elif option["value"] == "next":
+            args = [f"-{option['letter']}", value]
+            selecting.add(option["letter"])
+            # The last argument cannot be a value.
+            refused = (255, f"invalid argument: -{option['letter']}\n\n{usage}")
+            if run_tool(tool, args[:1]) != refused:
+                problems.append(f"-{option['letter']} without its value is not refused")
+        else:
+            args = [f"-{option['letter']}"]
+            selecting.add(option["letter"])
+        # Taken, with no file named: the usage text alone.
+        if run_tool(tool, args) != (255, usage):
+            problems.append(f"{' '.join(args)} is not taken as an option of the table")
+    for letter in sorted(set(string.ascii_lowercase) - selecting):
+        if run_tool(tool, [f"-{letter}"]) != (255, f"invalid argument: -{letter}\n\n{usage}"):
+            problems.append(f"-{letter}, which the table lacks, is not refused")
+    return problems
 
 
 def render(page):
@@ -82,34 +129,39 @@ def option_tags(lines):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         print(__doc__.strip())
         return 2
-    tool, page = sys.argv[1], sys.argv[2]
+    tool, page, dump = sys.argv[1], sys.argv[2], sys.argv[3]
     if shutil.which("groff") is None:
         print("groff is not installed")
         return SKIP
-    name, options, problems = usage_options(tool)
+    name = os.path.splitext(os.path.basename(tool))[0]
+    with open(dump, encoding="utf-8") as tables:
+        table = json.load(tables)[name]["options"]
+    options = {"-" + option["letter"] for option in table}
+    usage, problems = check_usage(tool, name, table)
+    problems += check_parser(tool, table, usage)
     found = sections(render(page))
     for needed in ("NAME", "SYNOPSIS", "OPTIONS"):
         if needed not in found:
             problems.append(f"{page} has no {needed} section")
-    if not problems:
+    if "OPTIONS" in found and "SYNOPSIS" in found:
         tags = option_tags(found["OPTIONS"])
         synopsis = " ".join(found["SYNOPSIS"])
         synopsis_options = {"-" + letter for letter in OPTION.findall(synopsis)}
         for option in sorted(options - tags):
-            problems.append(f"{option} of the usage text is no entry of the OPTIONS section")
+            problems.append(f"{option} of the table is no entry of the OPTIONS section")
         for option in sorted(options - synopsis_options):
-            problems.append(f"{option} of the usage text is not in the SYNOPSIS")
+            problems.append(f"{option} of the table is not in the SYNOPSIS")
         for option in sorted(tags - options):
-            problems.append(f"the OPTIONS section has {option}, which the usage text does not name")
+            problems.append(f"the OPTIONS section has {option}, which the table lacks")
     for problem in problems:
         print(f"{name}: {problem}")
     if problems:
         return 1
     listed = " ".join(sorted(options)) or "no options"
-    print(f"{name}: usage text and man page agree ({listed})")
+    print(f"{name}: table, usage text, parser and man page agree ({listed})")
     return 0
 
 

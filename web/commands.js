@@ -1,47 +1,43 @@
 // The tools' command lines: the form fields of each tool, the arguments a
 // filled form stands for, and the text a user would type in a console.
+import { TOOL_TABLES } from './tool-tables.js';
 
 // Each field is one argument or none: a flag (-o), an option with its value
 // (-f Gold), facetblend's amount (-2.5), a file of the working set, or a
-// plain word (an output name, a vertex number). Options come first, in this
-// order, as the tools read them. A required field must be filled for the
-// form to run.
-export const FORMS = {
-    meshport: [
-        { kind: 'flag', name: 'o', label: '-o also write an OFF file for Ombrel' },
-        { kind: 'flag', name: 'n', label: '-n leave out the coordinates (Tessary)' },
-        { kind: 'flag', name: 's', label: '-s scale to an average edge length of 1' },
-        { kind: 'flag', name: 'r', label: '-r mark rhombi with D (Tessary)' },
-        { kind: 'flag', name: 'm', label: '-m merge several nets into one (Tessary)' },
-        { kind: 'file', name: 'input', label: 'VRML file', extension: '.wrl', required: true },
-        { kind: 'word', name: 'output', label: 'Output file (optional; default: the VRML name with .txt)' },
-    ],
-    huecarry: [
-        { kind: 'file', name: 'source', label: 'Source VRML file (its colours)', extension: '.wrl', required: true },
-        { kind: 'file', name: 'destination', label: 'Destination VRML file (same faces)', extension: '.wrl', required: true },
-        { kind: 'word', name: 'output', label: 'Output file (optional; default: NAME.color.wrl)' },
-    ],
-    skinwrap: [
-        { kind: 'option', name: 'f', label: '-f faces: a built-in material or an image name', materials: true },
-        { kind: 'option', name: 'c', label: '-c cylinders of the wire frame: a material or an image name', materials: true },
-        { kind: 'option', name: 'v', label: '-v vertex balls of the wire frame: a material or an image name', materials: true },
-        { kind: 'option', name: 's', label: '-s texture scale (an integer)', inputMode: 'numeric' },
-        { kind: 'file', name: 'input', label: 'VRML file', extension: '.wrl', required: true },
-        { kind: 'word', name: 'output', label: 'Output file (optional; default: NAME.texture.wrl)' },
-    ],
-    facetblend: [
-        { kind: 'amount', name: 'amount', label: 'Amount of smoothing (optional; default 3.14)', inputMode: 'decimal' },
-        { kind: 'file', name: 'input', label: 'VRML file', extension: '.wrl', required: true },
-        { kind: 'word', name: 'output', label: 'Output file (optional; default: NAME.smooth.wrl)' },
-    ],
-    apexgauge: [
-        { kind: 'flag', name: 'v', label: '-v verbose output' },
-        { kind: 'file', name: 'input', label: 'OFF file', extension: '.off', required: true },
-        { kind: 'word', name: 'vertex1', label: 'Vertex 1', inputMode: 'numeric', triad: 0, required: true },
-        { kind: 'word', name: 'vertex2', label: 'Vertex 2 (the angle is measured here)', inputMode: 'numeric', triad: 1, required: true },
-        { kind: 'word', name: 'vertex3', label: 'Vertex 3', inputMode: 'numeric', triad: 2, required: true },
-    ],
-};
+// plain word (an output name, a vertex number). The fields come from the
+// tools' own tables (tool-tables.js, written when the site is built):
+// options first, in the table's order, as the tools read them, then the
+// arguments after them.
+const OPTION_FIELDS = { none: 'flag', next: 'option', rest: 'amount' };
+const INPUT_MODES = { integer: 'numeric', real: 'decimal', vertex: 'numeric' };
+const EXTENSIONS = { vrml: '.wrl', off: '.off' };
+
+function optionField(option) {
+    const kind = OPTION_FIELDS[option.value];
+    // An amount is its own option: its letter is only the usage text's name for it.
+    const field = kind === 'amount'
+        ? { kind, name: 'amount', label: option.summary }
+        : { kind, name: option.letter, label: `-${option.letter} ${option.summary}` };
+    if (option.kind === 'material') field.materials = true;
+    if (INPUT_MODES[option.kind]) field.inputMode = INPUT_MODES[option.kind];
+    return field;
+}
+
+// apexgauge's vertices carry their place in the triad.
+function operandFields(operands) {
+    let vertices = 0;
+    return operands.map((operand) => {
+        const field = { kind: EXTENSIONS[operand.kind] ? 'file' : 'word', name: operand.name, label: operand.summary };
+        if (EXTENSIONS[operand.kind]) field.extension = EXTENSIONS[operand.kind];
+        if (INPUT_MODES[operand.kind]) field.inputMode = INPUT_MODES[operand.kind];
+        if (operand.kind === 'vertex') field.triad = vertices++;
+        if (operand.required) field.required = true;
+        return field;
+    });
+}
+
+export const FORMS = Object.fromEntries(Object.entries(TOOL_TABLES).map(
+    ([tool, table]) => [tool, [...table.options.map(optionField), ...operandFields(table.operands)]]));
 
 // Fields of which a form needs at least one: skinwrap has nothing to do
 // without a target.

@@ -6,12 +6,38 @@
 // angle says.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { commandLineOf, splitCommandLine } from '../../web/commands.js';
+import { spawnSync } from 'node:child_process';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { parseOff } from '../../web/off.js';
 import { prepareVrmlForPreview } from '../../web/vrml-prep.js';
 import { filesForRun, folderName } from '../../web/run-files.js';
 import { freeName } from '../../web/folder.js';
 import { creaseNormals } from '../../web/normals.js';
+
+// commands.js as the site has it, beside the tables the site build dumped.
+const { FORMS, argumentsOf, commandLineOf, splitCommandLine } = await import(
+    pathToFileURL(join(process.env.POLYTOOLS_SITE_DIR ?? '.', 'commands.js')));
+
+test('every option field of a form gives arguments the native tool takes as that option', () => {
+    const native = process.env.POLYTOOLS_NATIVE_BIN;
+    assert.ok(native, 'POLYTOOLS_NATIVE_BIN names the native build\'s bin folder');
+    const samples = { flag: true, option: '2', amount: '2.5' };
+    let fields = 0;
+    for (const [tool, form] of Object.entries(FORMS)) {
+        const usage = spawnSync(join(native, tool), [], { encoding: 'utf8' }).stdout;
+        for (const field of form.filter((f) => f.kind in samples)) {
+            // A material field takes a material; any other value field a number.
+            const value = field.materials ? 'Gold' : samples[field.kind];
+            const args = argumentsOf(tool, { [field.name]: value });
+            const run = spawnSync(join(native, tool), args, { encoding: 'utf8' });
+            // Taken, with no file named: the usage text alone, not "invalid argument".
+            assert.deepEqual([run.status, run.stdout], [255, usage], `${tool} ${args.join(' ')}`);
+            ++fields;
+        }
+    }
+    assert.ok(fields > 0, 'the forms have option fields');
+});
 
 test('a shown command line splits back into its arguments', () => {
     const argumentLists = [

@@ -3,20 +3,22 @@
 // empty working folder, a run in the page as a user starts it, and the
 // native build run on the same files for what the run must give.
 //
-// POLYTOOLS_SITE_URL is the served site, POLYTOOLS_NATIVE_BIN the native
-// build's bin folder; tests/web/run.sh sets both.
+// POLYTOOLS_SITE_URL is the served site, POLYTOOLS_SITE_DIR its folder,
+// POLYTOOLS_NATIVE_BIN the native build's bin folder; tests/web/run.sh sets
+// them.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { FORMS } from '../../web/commands.js';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { launchBrowser } from './browser.mjs';
 
 export const SITE = process.env.POLYTOOLS_SITE_URL;
 export const NATIVE = process.env.POLYTOOLS_NATIVE_BIN;
 export const EXAMPLES = fileURLToPath(new URL('../../examples/', import.meta.url));
+// The forms as the site has them, from the tables the site build dumped.
+const { FORMS } = await import(pathToFileURL(join(process.env.POLYTOOLS_SITE_DIR ?? '.', 'commands.js')));
 const AXE = fileURLToPath(new URL('../../node_modules/axe-core/axe.min.js', import.meta.url));
 
 // A browser with what its pages did: requests outside the origin, dialogs of

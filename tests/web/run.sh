@@ -2,7 +2,9 @@
 # The browser test on the site as a user gets it: the archive unpacked in an
 # empty folder, served on loopback by python3 -m http.server, and the tests
 # of tests/web/ run against it under node's test runner, in chromium, with
-# the native build beside them for the expected outputs:
+# the native build beside them for the expected outputs (the tests import
+# the page's modules from the unpacked site, whose forms come from the
+# tables the site build dumped):
 #
 #   tests/web/run.sh SITE-ARCHIVE NATIVE-BIN
 #
@@ -41,7 +43,7 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 
-POLYTOOLS_SITE_URL=$url POLYTOOLS_NATIVE_BIN=$native node --test "$repo/tests/web/" 2>&1 | tee "$work/test.log"
+POLYTOOLS_SITE_URL=$url POLYTOOLS_SITE_DIR=$site POLYTOOLS_NATIVE_BIN=$native node --test "$repo/tests/web/" 2>&1 | tee "$work/test.log"
 if grep -Eq '^# (skipped|todo|cancelled) [1-9]' "$work/test.log"; then
     echo "tests/web: a test was skipped, cancelled or left to do" >&2
     exit 1

@@ -3,6 +3,10 @@
 // build run on the same files: the console text, the status and every
 // written file, byte for byte; and the page keeps its promises around the
 // runs: the folder kept, nothing replaced unasked, every run undoable.
+//
+// POLYTOOLS_SITE_URL is the served site, POLYTOOLS_SITE_DIR its folder,
+// POLYTOOLS_NATIVE_BIN the native build's bin folder; tests/web/run.sh sets
+// them.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';

@@ -459,7 +459,7 @@ function cancelRun() {
 function showResult() {
     const result = $('run-result');
     const top = result.getBoundingClientRect().top;
-    if (top < 0 || top > window.innerHeight / 2) result.scrollIntoView({ block: 'start', behavior: 'instant' });
+    if (top < 0 || top > window.innerHeight / 2) $('run-section').scrollIntoView({ block: 'start', behavior: 'instant' });
     result.focus({ preventScroll: true });
 }
 

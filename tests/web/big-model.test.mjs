@@ -124,7 +124,7 @@ test('a 30 MB model through each tool: the page answers throughout, its heap in 
         assert.match(await page.textContent(`#${pane}-note`), /too many to draw here/);
         const longest = await longestTaskSince(page, since);
         assert.ok(longest <= LONGEST_TASK, `the preview of ${name}: a main-thread task of ${longest} ms`);
-        figures.push({ preview: name, seconds, longest });
+        figures.push({ preview: name, seconds, longest, note: await page.textContent(`#${pane}-note`) });
     }
     t.diagnostic(JSON.stringify(figures));
     await page.close();

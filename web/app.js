@@ -463,6 +463,20 @@ function showResult() {
     result.focus({ preventScroll: true });
 }
 
+// Moves what a run staged into the folder; says so in the console when the
+// browser's storage refuses (full, or taken away), and keeps the folder as
+// it was.
+async function takeIn(id, command, written, tool) {
+    try {
+        await folder.commitRun(id, command, written, tool);
+        return true;
+    } catch (error) {
+        await folder.discardRun(id, null).catch(() => {});
+        $('run-console').textContent = `The run's files could not be kept in this browser's storage: ${error.message}`;
+        return false;
+    }
+}
+
 async function run(tool, args) {
     if (running) return;
     const id = `${Date.now().toString(36)}-${++runCount}`;
@@ -495,8 +509,10 @@ async function run(tool, args) {
         $('run-console').textContent = reply.cancelled
             ? `Cancelled after ${((performance.now() - started) / 1000).toFixed(1)} s. The folder is as it was before the run.`
             : `The tool could not be run: ${reply.error}`;
+    } else if (!(await takeIn(id, command, reply.written, tool))) {
+        $('run-status').textContent = 'not kept';
+        $('run-status').className = 'failed';
     } else {
-        await folder.commitRun(id, command, reply.written, tool);
         const written = reply.written.map(({ name }) => name).sort();
         lastRun = { tool, args, written };
         const stdout = textDecoder.decode(reply.stdout);

@@ -223,6 +223,14 @@ test('the previews show the models where they stand', async () => {
     await page.focus('#output-view');
     for (let k = 0; k < 4; ++k) await page.keyboard.press('ArrowLeft');
     assert.ok(!before.equals(await page.locator('#output-view').screenshot()), 'the arrow keys turn the view');
+    // Linked, a turn of one view turns the other; unlinked, it does not.
+    for (const linked of [false, true]) {
+        await page.setChecked('#link-views', linked);
+        const output = await page.locator('#output-view').screenshot();
+        await page.focus('#input-view');
+        for (let k = 0; k < 4; ++k) await page.keyboard.press('ArrowRight');
+        assert.equal(!output.equals(await page.locator('#output-view').screenshot()), linked, `the output view turned with the input: linked ${linked}`);
+    }
     await page.selectOption('#input-choice', '');
     const empty = modelPixels(await page.locator('#input-view').screenshot());
     assert.equal(empty.share, 0, 'an empty view is all background');

@@ -483,6 +483,32 @@ test('on a phone the result scrolls into view and takes focus; a swipe over a pr
     assert.equal(await page.$eval('#run-console', (pre) => pre.scrollWidth <= pre.clientWidth), true);
     assert.ok((await page.evaluate(() => document.documentElement.scrollWidth)) <= 390);
 
+    // A long name breaks into lines only after its separators.
+    const long = 'tessary-frame_wireframe.color.texture.smooth.wrl';
+    await dropFile(page, long, '#VRML V2.0 utf8\n');
+    await page.waitForSelector(`#file-table tr:has-text("${long}")`);
+    const breaks = await page.evaluate((name) => {
+        const cell = [...document.querySelectorAll('#file-table td.name')].find((td) => td.textContent === name);
+        const found = [];
+        let text = '';
+        let top = null;
+        const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            for (let k = 0; k < node.length; ++k) {
+                const range = document.createRange();
+                range.setStart(node, k);
+                range.setEnd(node, k + 1);
+                const y = range.getBoundingClientRect().top;
+                if (top !== null && y > top + 1) found.push(text.slice(-1));
+                top = y;
+                text += node.data[k];
+            }
+        }
+        return found;
+    }, long);
+    assert.ok(breaks.length > 0, 'the name takes more than one line at this width');
+    for (const last of breaks) assert.match(last, /[./_ -]/, `a line of ${long} ends in ${last}`);
+
     await page.locator('#output-view').scrollIntoViewIfNeeded();
     const before = await page.evaluate(() => window.scrollY);
     const view = await page.locator('#output-view').boundingBox();

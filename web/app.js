@@ -119,7 +119,11 @@ async function renderFolder() {
             ),
         );
     }
-    if (count !== renderCount) return;
+    // A later listing is on its way: it takes the links shown now.
+    if (count !== renderCount) {
+        objectUrls.push(...urls);
+        return;
+    }
     for (const url of urls) URL.revokeObjectURL(url);
     $('file-table').tBodies[0].replaceChildren(...rows);
     $('no-files').hidden = names.length > 0;

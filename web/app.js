@@ -136,7 +136,7 @@ async function renderFolder() {
     if (lastRun) await renderRunFiles(lastRun);
     const usage = await folder.usage();
     const used = usage.used === null ? '' : ` The page's storage holds ${bytesText(usage.used)}${usage.quota ? ` of the ${bytesText(usage.quota)} this browser allows it` : ''}.`;
-    $('storage-note').textContent = `${names.length} file${names.length === 1 ? '' : 's'}, ${bytesText(usage.bytes)}, kept in this browser (${folder.storage}) until you clear the folder.${used}`;
+    $('storage-note').textContent = `${names.length} file${names.length === 1 ? '' : 's'}, ${bytesText(usage.bytes)}, kept in this browser (${folder.storageName}) until you clear the folder.${used}`;
 }
 
 async function removeFile(name) {
@@ -249,7 +249,7 @@ function helperJob(message) {
     return new Promise((resolve) => {
         helper.onmessage = ({ data }) => resolve(data);
         helper.onerror = (event) => resolve({ ok: false, error: event.message });
-        helper.postMessage(message);
+        helper.postMessage({ ...message, store: folder.storage });
     });
 }
 
@@ -445,7 +445,7 @@ function runInWorker(message) {
         running.worker = worker;
         worker.onmessage = ({ data }) => resolve(data);
         worker.onerror = (event) => resolve({ ok: false, error: event.message || 'the worker stopped' });
-        worker.postMessage(message);
+        worker.postMessage({ ...message, store: folder.storage });
     });
 }
 
@@ -726,7 +726,7 @@ function prepareModel(name) {
     const id = ++previewCount;
     return new Promise((resolve) => {
         previewReplies.set(id, resolve);
-        previewWorker.postMessage({ id, name, kind: modelKind(name) });
+        previewWorker.postMessage({ id, name, kind: modelKind(name), store: folder.storage });
     });
 }
 

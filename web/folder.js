@@ -31,7 +31,7 @@ export async function openFolder() {
     // of no run, kept versions of no undo entry.
     const wanted = new Set(undo.flatMap((entry) => entry.changes.filter((c) => c.kept).map((c) => c.kept)));
     for (const key of await store.keys()) {
-        if (key.startsWith(STAGED) || (key.startsWith(KEPT) && !wanted.has(key))) await store.remove(key);
+        if (key.startsWith(STAGED) || (key.startsWith(KEPT) && !wanted.has(key)) || key === '.probe') await store.remove(key);
         else if (key.startsWith(FILE) && !files.has(key.slice(FILE.length))) await store.remove(key);
     }
 
@@ -49,7 +49,9 @@ export async function openFolder() {
     };
 
     return {
+        // Which store, for the workers to open the same, and its name.
         storage: store.kind,
+        storageName: store.name,
         names: () => [...files.keys()],
         has: (name) => files.has(name),
         info: (name) => files.get(name),

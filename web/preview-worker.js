@@ -24,7 +24,8 @@ const LIMITS = [
     { what: 'faces in one face set', tool: 'meshport', kind: 'vrml', most: 16666 },
 ];
 
-const opened = openStore();
+// The store the page chose, opened on the first message.
+let opened = null;
 const plain = (n) => n.toLocaleString('en-US');
 
 // What a VRML text holds, counted in one pass over its characters: face sets,
@@ -218,6 +219,7 @@ function buffersOf(result) {
 }
 
 self.addEventListener('message', async ({ data }) => {
+    opened ??= openStore(data.store);
     let result;
     try {
         result = await prepare(data);

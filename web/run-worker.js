@@ -8,7 +8,8 @@ import { openStore } from './store.js';
 import { zipSync } from './vendor/fflate/esm/browser.js';
 import { FILE, STAGED } from './keys.js';
 
-const opened = openStore();
+// The store the page chose, opened on the first message.
+let opened = null;
 
 async function bytesOf(store, key) {
     const blob = await store.get(key);
@@ -43,6 +44,7 @@ async function zip({ names }) {
 const JOBS = { run, zip };
 
 self.addEventListener('message', async ({ data }) => {
+    opened ??= openStore(data.store);
     try {
         self.postMessage({ ok: true, ...(await JOBS[data.job](data)) });
     } catch (error) {

@@ -1,8 +1,9 @@
 // The page's own storage: named blobs kept by the browser across reloads and
 // closed tabs, in the origin private file system, or in IndexedDB where that
-// is missing. The page and its workers open the same store; both kinds
-// answer the same five calls, and a read gives a Blob, which the browser
-// keeps on disk rather than in the page's memory.
+// is missing. The page chooses and its workers open the kind it chose (a
+// browser may offer a kind to one and not the other); both kinds answer the
+// same calls, and a read gives a Blob, which the browser keeps on disk
+// rather than in the page's memory.
 
 const FOLDER = 'polytools';
 
@@ -22,7 +23,8 @@ async function privateFileSystem() {
         }
     };
     return {
-        kind: 'the private file system',
+        kind: 'opfs',
+        name: 'the private file system',
         async get(key) {
             const file = await handle(key);
             return file ? file.getFile() : null;
@@ -59,7 +61,8 @@ async function indexedDatabase() {
     const database = await request(open);
     const blobs = (mode) => database.transaction('blobs', mode).objectStore('blobs');
     return {
-        kind: 'IndexedDB',
+        kind: 'indexeddb',
+        name: 'IndexedDB',
         async get(key) {
             return (await request(blobs('readonly').get(key))) ?? null;
         },
@@ -75,7 +78,11 @@ async function indexedDatabase() {
     };
 }
 
-export async function openStore() {
+// The store of `kind` ('opfs' or 'indexeddb', as a store's `kind` says), or
+// the best this browser has.
+export async function openStore(kind) {
+    if (kind === 'indexeddb') return indexedDatabase();
+    if (kind === 'opfs') return privateFileSystem();
     if (globalThis.navigator?.storage?.getDirectory) {
         try {
             const store = await privateFileSystem();

@@ -580,6 +580,33 @@ test('each tool says what it does, reads and writes, and links its manual in the
     await page.close();
 });
 
+test('where the private file system is missing, the folder lives in IndexedDB just as well', async () => {
+    const other = await startBrowser();
+    try {
+        await other.context.addInitScript(() => {
+            delete StorageManager.prototype.getDirectory;
+        });
+        const page = await open(other);
+        assert.match(await page.textContent('#storage-note'), /\(IndexedDB\)/);
+        const folder = readExamples(['cube.wrl', 'twonets.wrl']);
+        await addExamples(page, Object.keys(folder));
+        await page.fill('#free-command', 'skinwrap -f Gold cube.wrl twonets.wrl');
+        assertSameRun(await pageRun(page, () => page.click('#run-free')), { ...folder }, 'skinwrap', ['-f', 'Gold', 'cube.wrl', 'twonets.wrl']);
+        assert.match(await page.textContent('#output-note'), /^twonets\.wrl: /);
+        const listed = await listing(page);
+        await page.reload();
+        await page.waitForSelector('body[data-ready=true]');
+        assert.deepEqual(await listing(page), listed);
+        await page.click('#undo');
+        await page.waitForFunction(() => document.querySelector('#undo').disabled);
+        assert.ok((await listedBytes(page, 'twonets.wrl')).equals(folder['twonets.wrl']));
+        assert.deepEqual(other.watched.pageErrors, []);
+        await page.close();
+    } finally {
+        await other.close();
+    }
+});
+
 test('the page asks for nothing outside its origin, opens no dialog and throws no error', () => {
     assert.ok(seen.some((url) => url.endsWith('/tools/skinwrap.wasm')), 'the requests were seen');
     assert.deepEqual(foreign, []);

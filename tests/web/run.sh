@@ -17,7 +17,7 @@ if [ $# -ne 2 ]; then
 fi
 archive=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 native=$(cd "$2" && pwd)
-if [ ! -f "$repo/node_modules/playwright-core/package.json" ]; then
+if [ ! -f "$repo/node_modules/playwright-core/package.json" ] || [ ! -f "$repo/node_modules/axe-core/package.json" ]; then
     (cd "$repo" && npm ci --no-audit --no-fund)
 fi
 

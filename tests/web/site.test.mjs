@@ -355,6 +355,25 @@ test('a run that replaces a file is undone, also after a reload, which keeps the
     await page.close();
 });
 
+test('Undo takes back the last ten runs, newest first, each to the version before it', async () => {
+    const page = await openPage();
+    await addExamples(page, ['cube.wrl']);
+    const versions = [];
+    for (let k = 1; k <= 11; ++k) {
+        await page.fill('#free-command', `facetblend -${k} cube.wrl`);
+        versions.push((await pageRun(page, () => page.click('#run-free'))).written['cube.smooth.wrl']);
+    }
+    for (let k = 11; k >= 2; --k) {
+        assert.equal(await page.textContent('#undo'), `Undo facetblend -${k} cube.wrl`);
+        await page.click('#undo');
+        await page.waitForFunction((text) => document.getElementById('undo').textContent !== text, `Undo facetblend -${k} cube.wrl`);
+        assert.ok((await listedBytes(page, 'cube.smooth.wrl')).equals(versions[k - 2]), `after undoing run ${k}`);
+    }
+    // The first run is past the ten kept.
+    assert.equal(await page.isDisabled('#undo'), true);
+    await page.close();
+});
+
 test('a rerun that writes the same bytes lists its file, with download, preview and Use in', async () => {
     const page = await openPage();
     const folder = readExamples(['cube.wrl']);

@@ -11,7 +11,7 @@ import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'n
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { heapUsed, listing, longestTaskSince, openPage, runNative, startBrowser } from './page.mjs';
+import { heapUsed, listing, longestTaskSince, openPage, previewDone, runNative, startBrowser } from './page.mjs';
 
 const GENERATE = fileURLToPath(new URL('../../bench/generate.py', import.meta.url));
 const SETS = 48;
@@ -119,7 +119,7 @@ test('a 30 MB model through each tool: the page answers throughout, its heap in 
         await page.selectOption(`#${pane}-choice`, name);
         await page.click(`#${pane}-note button:text("Show preview")`);
         const since = await page.evaluate(() => performance.now());
-        await page.waitForFunction((note) => !document.getElementById(note).textContent.startsWith('Preparing'), `${pane}-note`, { timeout: 5000 });
+        await previewDone(page, pane, 5000);
         const seconds = ((await page.evaluate(() => performance.now())) - since) / 1000;
         assert.match(await page.textContent(`#${pane}-note`), /too many to draw here/);
         const longest = await longestTaskSince(page, since);
@@ -165,7 +165,7 @@ test('a model of one face set is drawn, smoothed too, within 5 s and without a l
         await page.selectOption(`#${pane}-choice`, '');
         const since = await page.evaluate(() => performance.now());
         await page.selectOption(`#${pane}-choice`, name);
-        await page.waitForFunction((note) => !document.getElementById(note).textContent.startsWith('Preparing'), `${pane}-note`, { timeout: 5000 });
+        await previewDone(page, pane, 5000);
         const seconds = ((await page.evaluate(() => performance.now())) - since) / 1000;
         assert.equal(await page.textContent(`#${pane}-note`), `${name}: 1 shape`);
         const longest = await longestTaskSince(page, since);

@@ -199,6 +199,11 @@ export async function addExamples(page, names) {
     await page.waitForFunction((count) => document.querySelectorAll('#file-table tbody tr').length === count, before + names.length);
 }
 
+// Waits until a preview pane has shown its model or said why not.
+export async function previewDone(page, pane, timeout = 30000) {
+    await page.waitForFunction((note) => !document.getElementById(note).textContent.startsWith('Preparing'), `${pane}-note`, { timeout });
+}
+
 // axe-core's violations of serious or critical impact on the page as it is.
 export async function seriousViolations(page) {
     if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: AXE });

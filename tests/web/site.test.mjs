@@ -14,8 +14,8 @@ import { join } from 'node:path';
 import { unzipSync } from 'fflate';
 import { decodePng } from './png.mjs';
 import {
-    EXAMPLES, addExamples, assertSameRun, fillForm, listedBytes, listing, openPage as open, pageRun, readExamples,
-    seriousViolations, startBrowser,
+    EXAMPLES, addExamples, assertSameRun, fillForm, listedBytes, listing, openPage as open, pageRun, previewDone,
+    readExamples, seriousViolations, startBrowser,
 } from './page.mjs';
 
 const BACKGROUND = [0x33, 0x40, 0x4d];
@@ -211,7 +211,7 @@ test('the previews show the models where they stand', async () => {
         ['output', 'tessary-frame.texture.wrl'],
     ]) {
         await page.selectOption(`#${pane}-choice`, name);
-        await page.waitForFunction((note) => !document.getElementById(note).textContent.startsWith('Preparing'), `${pane}-note`);
+        await previewDone(page, pane);
         assert.match(await page.textContent(`#${pane}-note`), new RegExp(`^${name.replaceAll('.', '\\.')}: `));
         const pixels = modelPixels(await page.locator(`#${pane}-view`).screenshot());
         assert.ok(pixels.centre, `the model of ${name} stands at the centre of the view`);
@@ -423,7 +423,7 @@ test('a form marks what it misses in place and does not run; bad files get plain
         await dropFile(page, name, text);
         await page.waitForSelector(`#file-table tr:has-text("${name}")`);
         await page.selectOption('#input-choice', name);
-        await page.waitForFunction((n) => !document.getElementById('input-note').textContent.startsWith(`Preparing the preview of ${n}`), name);
+        await previewDone(page, 'input');
         const note = await page.textContent('#input-note');
         assert.match(note, words, name);
         assert.doesNotMatch(note, /THREE|Lexer|undefined/, name);

@@ -450,7 +450,12 @@ function runInWorker(message) {
 }
 
 function cancelRun() {
-    if (!running?.worker) return;
+    if (!running) return;
+    // Still waiting for files being added: the run is not started at all.
+    if (!running.worker) {
+        running.cancelled = true;
+        return;
+    }
     // Ending the worker ends the tool where it stands; what it staged is
     // thrown away, so the folder stays as it was.
     running.worker.terminate();
@@ -504,7 +509,7 @@ async function run(tool, args) {
     tick();
     running.timer = setInterval(tick, 100);
     showResult();
-    const reply = await runInWorker({ job: 'run', id, tool, args, inputs });
+    const reply = running.cancelled ? { cancelled: true } : await runInWorker({ job: 'run', id, tool, args, inputs });
     clearInterval(running.timer);
     if (reply.cancelled || !reply.ok) {
         await folder.discardRun(id, null);

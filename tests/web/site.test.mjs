@@ -551,6 +551,19 @@ test('on a phone the result scrolls into view and takes focus; a swipe over a pr
     assert.ok(scrolled > before + 100, `the page scrolled from ${before} to ${scrolled}`);
     await page.evaluate((y) => window.scrollTo(0, y), before);
     assert.ok(shot.equals(await page.locator('#output-view').screenshot()), 'the swipe left the model as it was');
+    // A tap beside the model's vertices turns it a step.
+    const vertexBefore = await page.evaluate(() => window.polytoolsPage.vertexOnScreen('output', 0));
+    const corner = await page.locator('#output-view').boundingBox();
+    const tap = await page.context().newCDPSession(page);
+    await tap.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+    const at = { x: Math.round(corner.x + 8), y: Math.round(corner.y + 8) };
+    await tap.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [at] });
+    await tap.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await page.waitForTimeout(200);
+    await tap.send('Emulation.setTouchEmulationEnabled', { enabled: false });
+    await tap.detach();
+    const vertexAfter = await page.evaluate(() => window.polytoolsPage.vertexOnScreen('output', 0));
+    assert.ok(Math.hypot(vertexAfter.x - vertexBefore.x, vertexAfter.y - vertexBefore.y) > 5, `a tap turned the model: ${JSON.stringify([vertexBefore, vertexAfter])}`);
     await page.close();
 });
 

@@ -10,7 +10,8 @@
 # page (web/), the tools, the bundled examples, the tools' command-line
 # tables as a module for the forms and skinwrap's material table as JSON
 # (both dumped by tables/dump-tables.cpp, compiled with the host's C++
-# compiler) and the few files of three.js the previews use, from node_modules (npm ci
+# compiler), the man pages as HTML (by groff), and from node_modules the few
+# files of three.js the previews use and fflate, which packs "Download all" (npm ci
 # installs them, at the versions package-lock.json pins, when missing).
 set -eu
 cd "$(dirname "$0")/.."
@@ -30,7 +31,7 @@ for tool in $tools; do
         fi
     done
 done
-if [ ! -f node_modules/three/package.json ]; then
+if [ ! -f node_modules/three/package.json ] || [ ! -f node_modules/fflate/package.json ]; then
     npm ci --no-audit --no-fund
 fi
 
@@ -52,6 +53,20 @@ for file in LICENSE build/three.module.js build/three.core.js \
             examples/jsm/libs/chevrotain.module.min.js; do
     mkdir -p "$site/vendor/three/$(dirname "$file")"
     cp "$three/$file" "$site/vendor/three/$file"
+done
+# The previews' worker loads the VRML loader too, and a worker has no import
+# map: its name for three.js becomes the file's own place.
+for file in examples/jsm/loaders/VRMLLoader.js examples/jsm/controls/OrbitControls.js; do
+    sed -i "s|from 'three'|from '../../../build/three.module.js'|" "$site/vendor/three/$file"
+done
+mkdir -p "$site/vendor/fflate/esm"
+cp node_modules/fflate/LICENSE "$site/vendor/fflate/"
+cp node_modules/fflate/esm/browser.js "$site/vendor/fflate/esm/"
+
+# The manual of each tool, which the page links above the tool's form.
+mkdir -p "$site/man"
+for tool in $tools; do
+    groff -man -Thtml "docs/$tool.1" > "$site/man/$tool.html"
 done
 
 mkdir -p "$out/tables"

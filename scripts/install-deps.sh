@@ -14,9 +14,11 @@
 #                                      checks it, and bash-completion
 #   scripts/install-deps.sh --web      also Emscripten for the WebAssembly build,
 #                                      node, which runs its tests (and npm
-#                                      fetches three.js and playwright-core),
-#                                      chromium for the web page's browser test
-#                                      and python3, whose http.server serves it
+#                                      fetches three.js, fflate, playwright-core
+#                                      and axe-core), chromium for the web
+#                                      page's browser test, python3, whose
+#                                      http.server serves it, and groff for
+#                                      the page's HTML man pages
 #
 # The tools need nothing beyond a C++ compiler. The tests load every VRML
 # file they write in a real VRML 97 parser (view3dscene's tovrmlx3d) and every
@@ -47,7 +49,7 @@ packages_of() {
         windows) echo g++-mingw-w64-x86-64-posix wine wine64 groff pngquant ;;
         package) echo build-essential dpkg-dev debhelper pngquant lintian bash-completion ;;
         # npm comes with some builds of node and as a package of its own with Debian's.
-        web) echo emscripten nodejs chromium python3
+        web) echo emscripten nodejs chromium python3 groff
              command -v npm >/dev/null 2>&1 || echo npm ;;
     esac
 }

@@ -1,23 +1,33 @@
-// The page: a working folder of files, the five tools as forms and as a
-// typed command line, each run's console text, status and written files,
-// and 3D previews of a run's input and output.
-import { TOOLS, runTool } from './polytools.js';
-import { FORMS, argumentsOf, commandLineOf, splitCommandLine } from './commands.js';
+// The page: a working folder kept in the browser's storage, the five tools
+// as forms and as a typed command line, each run (in a worker) with its
+// console text, status and written files, and 3D previews of a run's input
+// and output, made in a worker too.
+import { TOOLS } from './polytools.js';
+import { FORMS, ONE_OF, argumentsOf, commandLineOf, splitCommandLine } from './commands.js';
 import { createPreview } from './preview.js';
+import { openFolder, freeName } from './folder.js';
+import { filesForRun } from './run-files.js';
+import { TOOL_INFO, ROAD } from './tools-info.js';
 
 const $ = (id) => document.getElementById(id);
 
-// The working folder: name -> { bytes, from }. Every run gets all of it.
-const folder = new Map();
-
 // What follows a tool on the typical road, for its written files.
 const NEXT_TOOL = { huecarry: 'skinwrap', skinwrap: 'facetblend', meshport: 'apexgauge' };
+// Past this size a model is drawn only when asked: it takes a while.
+const ASK_BEFORE_PREVIEW = 5 * 1024 * 1024;
+// What a text view shows of a file at most.
+const TEXT_SHOWN = 512 * 1024;
 
 const textDecoder = new TextDecoder();
+let folder;
 let objectUrls = [];
 
 function isModel(name) {
     return /\.(wrl|off)$/i.test(name);
+}
+
+function isText(name) {
+    return /\.(txt|off|wrl)$/i.test(name);
 }
 
 function modelKind(name) {
@@ -31,12 +41,17 @@ function element(tag, properties = {}, ...children) {
     return node;
 }
 
-function downloadLink(name, bytes) {
-    const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
-    objectUrls.push(url);
-    const link = element('a', { href: url, download: name, textContent: 'Download' });
-    link.setAttribute('aria-label', `Download ${name}`);
-    return link;
+// A file name that a narrow column breaks only after a separator.
+function nameNode(name) {
+    const node = element('span', { className: 'file-name' });
+    for (const piece of name.split(/(?<=[./_\- ])/)) node.append(piece, element('wbr'));
+    return node;
+}
+
+function bytesText(bytes) {
+    if (bytes < 1024) return `${bytes} bytes`;
+    if (bytes < 1024 * 1024) return `${(bytes / 1024).toFixed(1)} KB`;
+    return `${(bytes / 1024 / 1024).toFixed(1)} MB`;
 }
 
 function button(text, onClick, label) {
@@ -46,58 +61,125 @@ function button(text, onClick, label) {
     return node;
 }
 
-// ---- the working folder ------------------------------------------------
-
-function addFile(name, bytes, from) {
-    folder.set(name, { bytes, from });
+async function downloadLink(name) {
+    const blob = await folder.blob(name);
+    const url = URL.createObjectURL(blob ?? new Blob([]));
+    objectUrls.push(url);
+    const link = element('a', { href: url, download: name.split('/').pop(), textContent: 'Download' });
+    link.setAttribute('aria-label', `Download ${name}`);
+    return link;
 }
 
-function renderFolder() {
-    for (const url of objectUrls) URL.revokeObjectURL(url);
+// ---- asking -------------------------------------------------------------
+
+// Asks `question` in the page's own dialog; resolves to the value of the
+// choice taken (the last one when the dialog is closed with Escape).
+function ask(question, choices) {
+    const dialog = $('ask-dialog');
+    $('ask-text').textContent = question;
+    return new Promise((resolve) => {
+        const done = (value) => {
+            dialog.close();
+            resolve(value);
+        };
+        $('ask-choices').replaceChildren(...choices.map(([text, value]) => button(text, () => done(value))));
+        dialog.oncancel = (event) => {
+            event.preventDefault();
+            done(choices[choices.length - 1][1]);
+        };
+        dialog.showModal();
+        $('ask-choices').firstChild.focus();
+    });
+}
+
+// ---- the working folder ------------------------------------------------
+
+let renderCount = 0;
+
+async function renderFolder() {
+    const count = ++renderCount;
+    const rows = [];
+    const names = folder.names().sort((a, b) => a.localeCompare(b));
+    const urls = objectUrls;
     objectUrls = [];
-    const body = $('file-table').tBodies[0];
-    body.replaceChildren();
-    for (const [name, file] of [...folder].sort(([a], [b]) => a.localeCompare(b))) {
-        const actions = element('td', { className: 'actions' }, downloadLink(name, file.bytes));
-        if (isModel(name)) {
-            actions.append(button('Preview', () => showIn('input', name), `Preview ${name} as input`));
-        }
-        actions.append(
-            button(
-                'Remove',
-                () => {
-                    folder.delete(name);
-                    refresh();
-                },
-                `Remove ${name}`,
-            ),
-        );
-        body.append(
+    for (const name of names) {
+        const file = folder.info(name);
+        const actions = element('td', { className: 'actions' }, await downloadLink(name));
+        if (isModel(name)) actions.append(button('Preview', () => showIn('input', name), `Preview ${name} as input`));
+        if (isText(name)) actions.append(button('Read', () => showText(name), `Read ${name}`));
+        actions.append(button('Remove', () => removeFile(name), `Remove ${name}`));
+        rows.push(
             element(
                 'tr',
                 {},
-                element('td', { className: 'name', textContent: name }),
-                element('td', { className: 'number', textContent: String(file.bytes.length) }),
+                element('td', { className: 'name' }, nameNode(name)),
+                element('td', { className: 'number', textContent: String(file.size) }),
                 element('td', { textContent: file.from }),
                 actions,
             ),
         );
     }
-    $('no-files').hidden = folder.size > 0;
-    $('file-table').hidden = folder.size === 0;
-    if (lastRun) renderRunFiles(lastRun);
+    // A later listing is on its way: it takes the links shown now.
+    if (count !== renderCount) {
+        objectUrls.push(...urls);
+        return;
+    }
+    for (const url of urls) URL.revokeObjectURL(url);
+    $('file-table').tBodies[0].replaceChildren(...rows);
+    $('no-files').hidden = names.length > 0;
+    $('file-table').hidden = names.length === 0;
+    $('download-all').disabled = names.length === 0;
+    $('clear-folder').disabled = names.length === 0;
+    const undoable = folder.undoable();
+    $('undo').disabled = undoable.length === 0 || running !== null;
+    $('undo').textContent = undoable.length ? `Undo ${undoable[undoable.length - 1]}` : 'Undo the last run';
+    if (lastRun) await renderRunFiles(lastRun);
+    const usage = await folder.usage();
+    const used = usage.used === null ? '' : ` The page's storage holds ${bytesText(usage.used)}${usage.quota ? ` of the ${bytesText(usage.quota)} this browser allows it` : ''}.`;
+    $('storage-note').textContent = `${names.length} file${names.length === 1 ? '' : 's'}, ${bytesText(usage.bytes)}, kept in this browser (${folder.storageName}) until you clear the folder.${used}`;
 }
 
-async function addPicked(fileList) {
-    for (const file of fileList) {
-        addFile(file.name, new Uint8Array(await file.arrayBuffer()), 'your file');
+async function removeFile(name) {
+    await folder.remove(name);
+    $('folder-note').textContent = `${name} is removed.`;
+    await refresh();
+}
+
+// Files being added: a run waits for them, as it would on a console for a
+// copy to end.
+let adding = Promise.resolve();
+
+function addFiles(files, from) {
+    const done = adding.then(() => addNow(files, from));
+    adding = done.catch(() => {});
+    return done;
+}
+
+// Adds files to the folder; a name already taken asks first.
+async function addNow(files, from) {
+    const added = [];
+    for (const { name, data } of files) {
+        let target = name;
+        if (folder.has(name)) {
+            const choice = await ask(`The folder already holds a file named ${name}.`, [
+                ['Replace it', 'replace'],
+                [`Keep both (the new one as ${freeName(name, new Set(folder.names()))})`, 'keep'],
+                ['Cancel', 'cancel'],
+            ]);
+            if (choice === 'cancel') continue;
+            if (choice === 'keep') target = freeName(name, new Set(folder.names()));
+        }
+        await folder.add(target, data, from);
+        added.push(target);
     }
-    refresh();
+    $('folder-note').textContent = added.length ? `Added ${added.join(', ')}.` : 'Nothing was added.';
+    await refresh();
 }
 
 function setUpFilePicking() {
+    const pick = (fileList) => addFiles([...fileList].map((file) => ({ name: file.name, data: file })), 'your file');
     $('file-picker').addEventListener('change', async (event) => {
-        await addPicked(event.target.files);
+        await pick(event.target.files);
         event.target.value = '';
     });
     const zone = $('drop-zone');
@@ -109,7 +191,7 @@ function setUpFilePicking() {
     zone.addEventListener('drop', async (event) => {
         event.preventDefault();
         zone.classList.remove('over');
-        await addPicked(event.dataTransfer.files);
+        await pick(event.dataTransfer.files);
     });
     // The whole page takes a drop, so a file dropped beside the zone is not
     // opened by the browser in place of the page.
@@ -117,28 +199,87 @@ function setUpFilePicking() {
     document.addEventListener('drop', (event) => event.preventDefault());
 }
 
+async function fetchExample(name) {
+    return new Uint8Array(await (await fetch(`examples/${name}`)).arrayBuffer());
+}
+
 async function setUpExamples() {
-    const response = await fetch('examples/index.json');
-    const names = await response.json();
+    const names = await (await fetch('examples/index.json')).json();
     $('examples').replaceChildren(
         ...names.map((name) =>
-            button(
-                name,
-                async () => {
-                    const bytes = new Uint8Array(await (await fetch(`examples/${name}`)).arrayBuffer());
-                    addFile(name, bytes, 'example');
-                    refresh();
-                },
-                `Add the example ${name}`,
-            ),
+            button(name, async () => addFiles([{ name, data: await fetchExample(name) }], 'example'), `Add the example ${name}`),
         ),
     );
+}
+
+function setUpFolderActions() {
+    $('undo').addEventListener('click', async () => {
+        const command = await folder.undo();
+        $('folder-note').textContent = command ? `Undone: the folder is as it was before ${command}.` : 'There is no run to undo.';
+        await refresh();
+    });
+    $('clear-folder').addEventListener('click', async () => {
+        const choice = await ask('Clear the folder? Every file in it goes, and no run can be undone after.', [
+            ['Clear folder', 'clear'],
+            ['Cancel', 'cancel'],
+        ]);
+        if (choice !== 'clear') return;
+        await folder.clear();
+        $('folder-note').textContent = 'The folder is empty.';
+        await refresh();
+    });
+    $('download-all').addEventListener('click', async () => {
+        $('folder-note').textContent = 'Packing the folder…';
+        const reply = await helperJob({ job: 'zip', names: folder.names() });
+        if (!reply.ok) {
+            $('folder-note').textContent = `The folder could not be packed: ${reply.error}`;
+            return;
+        }
+        const url = URL.createObjectURL(reply.zip);
+        element('a', { href: url, download: 'polytools-folder.zip' }).click();
+        setTimeout(() => URL.revokeObjectURL(url), 60000);
+        $('folder-note').textContent = `The folder is packed as polytools-folder.zip (${bytesText(reply.zip.size)}).`;
+    });
+}
+
+// The worker that packs the folder; it lives as long as the page.
+let helper = null;
+function helperJob(message) {
+    helper ??= new Worker('run-worker.js', { type: 'module' });
+    return new Promise((resolve) => {
+        helper.onmessage = ({ data }) => resolve(data);
+        helper.onerror = (event) => resolve({ ok: false, error: event.message });
+        helper.postMessage({ ...message, store: folder.storage });
+    });
+}
+
+// ---- a file as text ------------------------------------------------------
+
+async function showText(name) {
+    const blob = await folder.blob(name);
+    if (!blob) return;
+    $('text-title').textContent = name;
+    $('text-shown').textContent = await blob.slice(0, TEXT_SHOWN).text();
+    $('text-cut').textContent = blob.size > TEXT_SHOWN ? `The first ${bytesText(TEXT_SHOWN)} of ${bytesText(blob.size)}; download the file for all of it.` : '';
+    $('text-dialog').showModal();
+    $('text-close').focus();
 }
 
 // ---- the tool forms ----------------------------------------------------
 
 function fieldId(tool, name) {
     return `${tool}-${name}`;
+}
+
+function aboutTool(tool) {
+    const info = TOOL_INFO[tool];
+    const manual = element('a', { href: `man/${tool}.html`, textContent: `the manual of ${tool}` });
+    return element(
+        'div',
+        { className: 'about' },
+        element('p', { textContent: info.does }),
+        element('p', { className: 'reads-writes' }, `Reads ${info.reads}; writes ${info.writes}. See `, manual, '.'),
+    );
 }
 
 function buildForms() {
@@ -150,10 +291,14 @@ function buildForms() {
     }
     $(`tool-${TOOLS[0]}`).checked = true;
     for (const tool of TOOLS) {
-        const fields = element('fieldset', { id: `form-${tool}` }, element('legend', { textContent: tool }));
-        for (const field of FORMS[tool]) {
+        const fields = element('fieldset', { id: `form-${tool}` }, element('legend', { textContent: `${tool}'s files and options` }));
+        // The files and words first, where a newcomer looks; the command
+        // line keeps the tool's own order.
+        const isName = (field) => field.kind === 'file' || field.kind === 'word';
+        for (const field of [...FORMS[tool].filter(isName), ...FORMS[tool].filter((field) => !isName(field))]) {
             const id = fieldId(tool, field.name);
             let input;
+            const problem = element('span', { className: 'field-error', id: `${id}-error` });
             if (field.kind === 'flag') {
                 input = element('input', { type: 'checkbox', id });
                 fields.append(element('div', { className: 'field flag' }, input, element('label', { htmlFor: id, textContent: field.label })));
@@ -166,14 +311,52 @@ function buildForms() {
                     if (field.inputMode) input.inputMode = field.inputMode;
                     if (field.materials) input.setAttribute('list', 'material-names');
                 }
-                fields.append(element('div', { className: 'field' }, element('label', { htmlFor: id, textContent: field.label }), input));
+                if (field.required) input.setAttribute('aria-required', 'true');
+                input.setAttribute('aria-describedby', problem.id);
+                const label = element('label', { htmlFor: id, textContent: field.label });
+                if (field.required) label.append(element('span', { className: 'required', textContent: ' (needed)' }));
+                fields.append(element('div', { className: 'field' }, label, input, problem));
             }
-            input.addEventListener('input', showCommand);
-            input.addEventListener('change', showCommand);
+            const changed = () => {
+                markField(input, problem, '');
+                showCommand();
+            };
+            input.addEventListener('input', changed);
+            input.addEventListener('change', changed);
         }
         $('tool-fields').append(fields);
     }
     showForm();
+}
+
+function markField(input, problem, text) {
+    problem.textContent = text;
+    if (text) input.setAttribute('aria-invalid', 'true');
+    else input.removeAttribute('aria-invalid');
+}
+
+// Marks each missing field of the form in place; true when none is.
+function checkForm(tool, values) {
+    const missing = [];
+    for (const field of FORMS[tool]) {
+        const input = $(fieldId(tool, field.name));
+        const problem = $(`${fieldId(tool, field.name)}-error`);
+        const empty = field.required && values[field.name] === '';
+        const oneOf = ONE_OF[tool];
+        const noneOf = oneOf?.includes(field.name) && oneOf.every((name) => values[name] === '');
+        const text = empty
+            ? field.kind === 'file'
+                ? 'Choose a file of the folder (add one under 1. Files).'
+                : 'Fill this in.'
+            : noneOf
+              ? `Fill in at least one of ${oneOf.map((name) => `-${name}`).join(', ')}.`
+              : '';
+        if (problem) markField(input, problem, text);
+        if (text) missing.push(input);
+    }
+    $('form-error').textContent = missing.length ? `${tool} needs the field${missing.length === 1 ? '' : 's'} marked below.` : '';
+    missing[0]?.focus();
+    return missing.length === 0;
 }
 
 function chosenTool() {
@@ -186,7 +369,10 @@ function chooseTool(tool) {
 }
 
 function showForm() {
-    for (const tool of TOOLS) $(`form-${tool}`).hidden = tool !== chosenTool();
+    const tool = chosenTool();
+    for (const other of TOOLS) $(`form-${other}`).hidden = other !== tool;
+    $('tool-about').replaceChildren(aboutTool(tool));
+    $('form-error').textContent = '';
     showCommand();
 }
 
@@ -207,10 +393,11 @@ function showCommand() {
 // The file fields list the working folder, the files of their kind first;
 // a field keeps its choice while that file is there.
 function refreshFileFields() {
+    const all = folder.names();
     for (const select of document.querySelectorAll('#tool-fields select')) {
         const extension = select.dataset.extension;
         const previous = select.value;
-        const names = [...folder.keys()].sort((a, b) => {
+        const names = [...all].sort((a, b) => {
             const kind = (name) => (name.toLowerCase().endsWith(extension) ? 0 : 1);
             return kind(a) - kind(b) || a.localeCompare(b);
         });
@@ -227,97 +414,176 @@ function refreshFileFields() {
 function setFileField(tool, name, file) {
     const select = $(fieldId(tool, name));
     select.value = file;
-    showCommand();
+    select.dispatchEvent(new Event('change'));
 }
 
 // ---- running -----------------------------------------------------------
 
 let lastRun = null;
-let running = false;
+// The run going on: { id, worker, resolve, timer }.
+let running = null;
+let runWorker = null;
+let runCount = 0;
 
 function setRunning(on) {
-    running = on;
-    for (const id of ['run-form', 'run-free']) $(id).disabled = on;
+    for (const id of ['run-form', 'run-free', 'road-next']) $(id).disabled = on;
+    $('running').hidden = !on;
+    $('undo').disabled = on || folder.undoable().length === 0;
+}
+
+function statusWords(status) {
+    return status === 0 ? 'done (0)' : `failed (${status})`;
+}
+
+// The run in the worker; resolves to its reply, or to { cancelled } when
+// Cancel ended the worker first.
+function runInWorker(message) {
+    runWorker ??= new Worker('run-worker.js', { type: 'module' });
+    const worker = runWorker;
+    return new Promise((resolve) => {
+        running.resolve = resolve;
+        running.worker = worker;
+        worker.onmessage = ({ data }) => resolve(data);
+        worker.onerror = (event) => resolve({ ok: false, error: event.message || 'the worker stopped' });
+        worker.postMessage({ ...message, store: folder.storage });
+    });
+}
+
+function cancelRun() {
+    if (!running) return;
+    // Still waiting for files being added: the run is not started at all.
+    if (!running.worker) {
+        running.cancelled = true;
+        return;
+    }
+    // Ending the worker ends the tool where it stands; what it staged is
+    // thrown away, so the folder stays as it was.
+    running.worker.terminate();
+    runWorker = null;
+    running.resolve({ cancelled: true });
+}
+
+// The run's result in sight and in focus: scrolled to where its top shows
+// (on a phone it lies below the form), left where it is on a wide screen.
+function showResult() {
+    const result = $('run-result');
+    const top = result.getBoundingClientRect().top;
+    if (top < 0 || top > window.innerHeight / 2) $('run-section').scrollIntoView({ block: 'start', behavior: 'instant' });
+    result.focus({ preventScroll: true });
+}
+
+// Moves what a run staged into the folder; says so in the console when the
+// browser's storage refuses (full, or taken away), and keeps the folder as
+// it was.
+async function takeIn(id, command, written, tool) {
+    try {
+        await folder.commitRun(id, command, written, tool);
+        return true;
+    } catch (error) {
+        await folder.discardRun(id, null).catch(() => {});
+        $('run-console').textContent = `The run's files could not be kept in this browser's storage: ${error.message}`;
+        return false;
+    }
 }
 
 async function run(tool, args) {
     if (running) return;
+    const id = `${Date.now().toString(36)}-${++runCount}`;
+    const command = commandLineOf(tool, args);
+    running = { id };
     setRunning(true);
-    const before = new Set(folder.keys());
-    const files = Object.fromEntries([...folder].map(([name, file]) => [name, file.bytes]));
-    $('run-command').textContent = commandLineOf(tool, args);
-    $('run-status').textContent = '';
+    await adding;
+    const inputs = filesForRun(args, new Set(folder.names()));
+    lastRun = null;
+    $('run-command').textContent = command;
+    $('run-status').textContent = 'running';
+    $('run-status').className = '';
+    $('run-summary').textContent = '';
     $('run-console').textContent = 'Running…';
-    let result;
-    try {
-        result = await runTool(tool, args, files);
-    } catch (error) {
-        $('run-console').textContent = `The tool could not be run: ${error.message}`;
-        lastRun = null;
-        $('run-files').hidden = true;
-        $('run-no-files').hidden = true;
-        setRunning(false);
-        return;
+    $('run-files').hidden = true;
+    $('run-no-files').hidden = true;
+    const started = performance.now();
+    const tick = () => {
+        $('run-elapsed').textContent = `Running for ${((performance.now() - started) / 1000).toFixed(1)} s.`;
+    };
+    tick();
+    running.timer = setInterval(tick, 100);
+    showResult();
+    const reply = running.cancelled ? { cancelled: true } : await runInWorker({ job: 'run', id, tool, args, inputs });
+    clearInterval(running.timer);
+    if (reply.cancelled || !reply.ok) {
+        await folder.discardRun(id, null);
+        $('run-status').textContent = reply.cancelled ? 'cancelled' : 'not run';
+        $('run-status').className = 'failed';
+        $('run-console').textContent = reply.cancelled
+            ? `Cancelled after ${((performance.now() - started) / 1000).toFixed(1)} s. The folder is as it was before the run.`
+            : `The tool could not be run: ${reply.error}`;
+    } else if (!(await takeIn(id, command, reply.written, tool))) {
+        $('run-status').textContent = 'not kept';
+        $('run-status').className = 'failed';
+    } else {
+        const written = reply.written.map(({ name }) => name).sort();
+        lastRun = { tool, args, written };
+        const stdout = textDecoder.decode(reply.stdout);
+        $('run-console').textContent = stdout;
+        $('run-status').textContent = statusWords(reply.status);
+        $('run-status').className = reply.status === 0 ? 'done' : 'failed';
+        $('run-summary').textContent = stdout.split('\n').find((line) => line.trim() !== '') ?? '';
     }
-    const written = Object.keys(result.files).sort();
-    for (const name of written) addFile(name, result.files[name], tool);
-    lastRun = { tool, args, status: result.status, stdout: result.stdout, written };
-    $('run-console').textContent = textDecoder.decode(result.stdout);
-    $('run-status').textContent = String(result.status);
-    $('run-status').classList.toggle('failed', result.status !== 0);
-    refresh();
+    running = null;
+    setRunning(false);
+    await refresh();
+    showResult();
     // Counts of runs shown: listed (console text, status, written files),
     // then drawn (the previews too). Scripts that drive the page wait on them.
     document.body.dataset.listed = String(Number(document.body.dataset.listed ?? 0) + 1);
-    // The listing shows before the previews are drawn.
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    const input = [...args].reverse().find((arg) => before.has(arg) && isModel(arg) && !written.includes(arg));
-    const output = written.find(isModel);
-    if (input) showIn('input', input);
-    if (output) showIn('output', output);
-    setRunning(false);
+    if (lastRun) {
+        const input = [...args].reverse().find((arg) => folder.has(arg) && isModel(arg) && !lastRun.written.includes(arg));
+        const output = lastRun.written.find(isModel);
+        await Promise.all([input && showIn('input', input), output && showIn('output', output)]);
+    }
     document.body.dataset.runs = String(Number(document.body.dataset.runs ?? 0) + 1);
 }
 
-function renderRunFiles(runResult) {
-    const body = $('run-files').tBodies[0];
-    body.replaceChildren();
+async function renderRunFiles(runResult) {
+    const rows = [];
     for (const name of runResult.written) {
-        const file = folder.get(name);
+        const file = folder.info(name);
         if (!file) continue;
-        const actions = element('td', { className: 'actions' }, downloadLink(name, file.bytes));
-        if (isModel(name)) {
-            actions.append(button('Preview', () => showIn('output', name), `Preview ${name} as output`));
-            const next = NEXT_TOOL[runResult.tool];
-            if (next && (next === 'apexgauge') === (modelKind(name) === 'off')) {
-                actions.append(
-                    button(`Use in ${next}`, () => {
-                        chooseTool(next);
-                        setFileField(next, 'input', name);
-                        $(fieldId(next, FORMS[next][0].name)).focus();
-                    }),
-                );
-            }
+        const actions = element('td', { className: 'actions' }, await downloadLink(name));
+        if (isModel(name)) actions.append(button('Preview', () => showIn('output', name), `Preview ${name} as output`));
+        if (isText(name)) actions.append(button('Read', () => showText(name), `Read ${name}`));
+        const next = NEXT_TOOL[runResult.tool];
+        if (next && isModel(name) && (next === 'apexgauge') === (modelKind(name) === 'off')) {
+            actions.append(
+                button(`Use in ${next}`, () => {
+                    chooseTool(next);
+                    setFileField(next, 'input', name);
+                    $(fieldId(next, FORMS[next][0].name)).focus();
+                }),
+            );
         }
-        body.append(
+        rows.push(
             element(
                 'tr',
                 {},
-                element('td', { className: 'name', textContent: name }),
-                element('td', { className: 'number', textContent: String(file.bytes.length) }),
+                element('td', { className: 'name' }, nameNode(name)),
+                element('td', { className: 'number', textContent: String(file.size) }),
                 actions,
             ),
         );
     }
-    $('run-files').hidden = runResult.written.length === 0;
-    $('run-no-files').hidden = runResult.written.length > 0;
+    $('run-files').tBodies[0].replaceChildren(...rows);
+    $('run-files').hidden = rows.length === 0;
+    $('run-no-files').hidden = rows.length > 0;
 }
 
 function setUpRunning() {
     $('tool-form').addEventListener('submit', (event) => {
         event.preventDefault();
         const tool = chosenTool();
-        run(tool, argumentsOf(tool, formValues(tool)));
+        const values = formValues(tool);
+        if (checkForm(tool, values)) run(tool, argumentsOf(tool, values));
     });
     $('edit-command').addEventListener('click', () => {
         $('free-command').value = $('command-shown').textContent;
@@ -325,20 +591,56 @@ function setUpRunning() {
     });
     $('free-form').addEventListener('submit', (event) => {
         event.preventDefault();
-        const { words, error } = splitCommandLine($('free-command').value);
-        $('free-error').textContent = '';
-        if (error) {
-            $('free-error').textContent = error;
-        } else if (!words.length || !TOOLS.includes(words[0])) {
-            $('free-error').textContent = `A command line starts with one of the tools: ${TOOLS.join(', ')}.`;
-        } else {
-            run(words[0], words.slice(1));
-        }
+        runTyped($('free-command').value);
     });
+    $('cancel-run').addEventListener('click', cancelRun);
     $('run-files').hidden = true;
     $('run-no-files').hidden = true;
 }
 
+function runTyped(text) {
+    const { words, error } = splitCommandLine(text);
+    $('free-error').textContent = '';
+    if (error) {
+        $('free-error').textContent = error;
+    } else if (!words.length || !TOOLS.includes(words[0])) {
+        $('free-error').textContent = `A command line starts with one of the tools: ${TOOLS.join(', ')}.`;
+    } else {
+        return run(words[0], words.slice(1));
+    }
+    return null;
+}
+
+// ---- the road ------------------------------------------------------------
+
+function setUpRoad() {
+    let next = 0;
+    const items = ROAD.steps.map(({ command, why }) => element('li', {}, element('code', { textContent: command }), `: ${why}.`));
+    $('road-steps').replaceChildren(
+        element('li', {}, `Add the examples ${ROAD.examples.join(' and ')} to the folder.`),
+        ...items,
+    );
+    const mark = () => {
+        [...$('road-steps').children].forEach((item, k) => item.classList.toggle('done', k < next));
+        $('road-next').textContent = next === 0 ? 'Add the examples' : next <= ROAD.steps.length ? `Run step ${next + 1}: ${ROAD.steps[next - 1].command}` : 'Walk it again';
+    };
+    $('road-next').addEventListener('click', async () => {
+        if (next === 0 || next > ROAD.steps.length) {
+            const missing = [];
+            for (const name of ROAD.examples) if (!folder.has(name)) missing.push({ name, data: await fetchExample(name) });
+            if (missing.length) await addFiles(missing, 'example');
+            next = 1;
+        } else {
+            const { command } = ROAD.steps[next - 1];
+            $('free-command').value = command;
+            ++next;
+            mark();
+            await runTyped(command);
+        }
+        mark();
+    });
+    mark();
+}
 // ---- materials ---------------------------------------------------------
 
 function swatchStyle(material) {
@@ -407,47 +709,82 @@ async function setUpMaterials() {
 // ---- previews ----------------------------------------------------------
 
 const views = {};
-// The bytes each view shows.
+// What each view shows: the folder's record of that file, so a file shown
+// already is not prepared again.
 const drawn = { input: null, output: null };
+// Big files the user asked to see.
+const asked = { input: null, output: null };
 // The vertices clicked so far for apexgauge's triad, and the view they are in.
 let triad = { pane: null, vertices: [] };
+let previewWorker = null;
+let previewCount = 0;
+const previewReplies = new Map();
 
-function showIn(pane, name) {
-    const choice = $(`${pane}-choice`);
-    choice.value = name;
-    drawPane(pane);
+function prepareModel(name) {
+    if (!previewWorker) {
+        previewWorker = new Worker('preview-worker.js', { type: 'module' });
+        previewWorker.onmessage = ({ data }) => {
+            previewReplies.get(data.id)?.(data);
+            previewReplies.delete(data.id);
+        };
+    }
+    const id = ++previewCount;
+    return new Promise((resolve) => {
+        previewReplies.set(id, resolve);
+        previewWorker.postMessage({ id, name, kind: modelKind(name), store: folder.storage });
+    });
 }
 
-function drawPane(pane) {
+function showIn(pane, name) {
+    $(`${pane}-choice`).value = name;
+    return drawPane(pane);
+}
+
+async function drawPane(pane) {
     const name = $(`${pane}-choice`).value;
     const note = $(`${pane}-note`);
-    const file = folder.get(name);
-    // A file shown already is not parsed again: the VRML loader takes a while.
-    if (file && drawn[pane] === file.bytes) return;
-    drawn[pane] = file ? file.bytes : null;
+    const file = name ? folder.info(name) : null;
+    if (file && drawn[pane] === file) return;
+    drawn[pane] = file;
     if (triad.pane === pane) {
         triad = { pane: null, vertices: [] };
         $('triad-note').textContent = '';
     }
+    views[pane].clear();
     if (!file) {
-        views[pane].clear();
         note.textContent = name ? `${name} is no longer in the working folder.` : 'No model shown.';
         return;
     }
-    try {
-        const shown = views[pane].show(modelKind(name), textDecoder.decode(file.bytes));
-        note.textContent =
-            shown.vertices === null
-                ? `${name}: ${shown.meshes} shape${shown.meshes === 1 ? '' : 's'}`
-                : `${name}: ${shown.vertices} vertices; click three of them for apexgauge`;
-    } catch (error) {
-        views[pane].clear();
-        note.textContent = `No 3D view of ${name}: ${error.message}`;
+    if (file.size > ASK_BEFORE_PREVIEW && asked[pane] !== file) {
+        note.replaceChildren(
+            `${name} is ${bytesText(file.size)}; its preview takes a while. `,
+            button('Show preview', () => {
+                asked[pane] = file;
+                drawn[pane] = null;
+                drawPane(pane);
+            }, `Show the preview of ${name}`),
+        );
+        return;
     }
+    note.textContent = `Preparing the preview of ${name}…`;
+    const model = await prepareModel(name);
+    // Another file was chosen meanwhile: that one is shown instead.
+    if (drawn[pane] !== file) return;
+    if (model.refusal) {
+        note.textContent = model.refusal;
+        return;
+    }
+    const shown = views[pane].show(model);
+    const summary =
+        shown.vertices === null
+            ? `${name}: ${shown.meshes} shape${shown.meshes === 1 ? '' : 's'}`
+            : `${name}: ${shown.vertices} vertices; click three of them for apexgauge`;
+    note.textContent = [summary, ...model.notes].join('. ').replace(/\.\./g, '.');
 }
 
 function refreshViewChoices() {
-    const names = [...folder.keys()].filter(isModel).sort();
+    const names = folder.names().filter(isModel).sort();
+    const redraw = [];
     for (const pane of ['input', 'output']) {
         const choice = $(`${pane}-choice`);
         const previous = choice.value;
@@ -456,19 +793,31 @@ function refreshViewChoices() {
             ...names.map((name) => element('option', { value: name, textContent: name })),
         );
         choice.value = folder.has(previous) ? previous : '';
-        // A removed file leaves its view.
-        if (previous && !folder.has(previous)) drawPane(pane);
+        // A removed or changed file leaves its view or is shown again.
+        if (previous && folder.info(previous) !== drawn[pane]) redraw.push(drawPane(pane));
     }
+    return Promise.all(redraw);
 }
 
 function setUpPreviews() {
     for (const pane of ['input', 'output']) {
-        const canvas = $(`${pane}-view`);
-        views[pane] = createPreview(canvas);
+        views[pane] = createPreview($(`${pane}-view`));
         $(`${pane}-choice`).addEventListener('change', () => drawPane(pane));
         views[pane].onVertexPicked((index) => pickVertex(pane, index));
     }
-    refreshViewChoices();
+    // Linked views look at their models from the same side.
+    let following = false;
+    for (const [pane, other] of [['input', 'output'], ['output', 'input']]) {
+        views[pane].onTurn(() => {
+            if (following || !$('link-views').checked) return;
+            following = true;
+            views[other].lookFrom(views[pane].direction());
+            following = false;
+        });
+    }
+    $('link-views').addEventListener('change', () => {
+        if ($('link-views').checked) views.output.lookFrom(views.input.direction());
+    });
     drawPane('input');
     drawPane('output');
 }
@@ -496,18 +845,24 @@ function pickVertex(pane, index) {
 
 // ---- start -------------------------------------------------------------
 
-function refresh() {
-    renderFolder();
+async function refresh() {
     refreshFileFields();
-    refreshViewChoices();
+    await Promise.all([renderFolder(), refreshViewChoices()]);
 }
 
 async function start() {
+    folder = await openFolder();
+    // A folder the browser may clear when space runs short is asked to be
+    // kept; the page works either way.
+    navigator.storage?.persist?.().catch(() => {});
     buildForms();
     setUpFilePicking();
+    setUpFolderActions();
     setUpRunning();
+    setUpRoad();
     setUpPreviews();
-    refresh();
+    $('text-close').addEventListener('click', () => $('text-dialog').close());
+    await refresh();
     await Promise.all([setUpExamples(), setUpMaterials()]);
     if ('serviceWorker' in navigator && window.isSecureContext) {
         // Keeps the page's own files for use offline; the page works without it.

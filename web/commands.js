@@ -31,6 +31,7 @@ function operandFields(operands) {
         if (EXTENSIONS[operand.kind]) field.extension = EXTENSIONS[operand.kind];
         if (INPUT_MODES[operand.kind]) field.inputMode = INPUT_MODES[operand.kind];
         if (operand.kind === 'vertex') field.triad = vertices++;
+        if (operand.required) field.required = true;
         return field;
     });
 }
@@ -38,9 +39,14 @@ function operandFields(operands) {
 export const FORMS = Object.fromEntries(Object.entries(TOOL_TABLES).map(
     ([tool, table]) => [tool, [...table.options.map(optionField), ...operandFields(table.operands)]]));
 
+// Fields of which a form needs at least one: skinwrap has nothing to do
+// without a target.
+export const ONE_OF = {
+    skinwrap: ['f', 'c', 'v'],
+};
+
 // The arguments a form stands for; `values` maps field names to a boolean
-// (flags) or a text. An empty text gives no argument, so an incomplete form
-// runs the tool as a console would, and the tool says what is missing.
+// (flags) or a text. An empty text gives no argument.
 export function argumentsOf(tool, values) {
     const args = [];
     for (const field of FORMS[tool]) {

@@ -1,7 +1,8 @@
-// A 3D view of one model file: VRML through three.js's VRML loader (on the
-// preview-only text of vrml-prep.js), OFF from its faces and colours. Orbit
-// with the mouse or a finger, or with the keyboard once the view has focus:
-// arrows turn, + and - zoom, 0 goes back to the first view.
+// A 3D view of one model, drawn from the plain records preview-worker.js
+// makes (so nothing is parsed here). Orbit with the mouse, two fingers or a
+// tap, or with the keyboard once the view has focus: arrows turn, + and -
+// zoom, 0 goes back to the first view. One finger moving up or down scrolls
+// the page, as anywhere else on it.
 //
 // three.js rather than a whole VRML browser (X_ITE): with the preparation of
 // vrml-prep.js it draws these files as view3dscene does (per-face colours,
@@ -11,84 +12,38 @@
 // run a file's Script, which a preview does not need.
 import * as THREE from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
-import { VRMLLoader } from 'three/addons/loaders/VRMLLoader.js';
-import { prepareVrmlForPreview } from './vrml-prep.js';
-import { parseOff } from './off.js';
 
 export const BACKGROUND = 0x33404d;
 
 const PICKED_COLOURS = [0x3cb4ff, 0xffd23c, 0xff5ac8];
+const TAP_TURN = Math.PI / 6;
 
-function emptyGroup() {
-    return new THREE.Group();
-}
-
-// VRML colours replace the material's diffuse colour; three.js would
-// multiply the two, so a face set with colours gets a white material.
-function useVrmlColours(root) {
-    root.traverse((object) => {
-        if (object.isMesh && object.geometry.attributes.color && object.material.color) {
-            object.material.color.set(0xffffff);
-        }
-    });
-}
-
-// Where two faces lie on one another (a Tessary wire frame's face set on
-// the solid's faces), the one earlier in the file shows, as in view3dscene:
-// shapes are drawn in file order and a later one must be nearer to cover.
-function drawInFileOrder(root) {
-    let order = 0;
-    root.traverse((object) => {
-        if (!object.isMesh) return;
-        object.renderOrder = order++;
-        for (const material of [object.material].flat()) material.depthFunc = THREE.LessDepth;
-    });
-}
-
-function vrmlModel(text) {
-    const root = new VRMLLoader().parse(prepareVrmlForPreview(text), '');
-    useVrmlColours(root);
-    drawInFileOrder(root);
-    // The loader may set a scene background from the file; the view keeps its own.
-    const group = emptyGroup();
-    group.add(...root.children);
-    return { group, vertices: null };
-}
-
-function offModel(text) {
-    const off = parseOff(text);
-    if (off.error) throw new Error(`not an OFF model: ${off.error}`);
-    const positions = [];
-    const colours = [];
-    const edges = [];
-    for (const face of off.faces) {
-        const corners = face.indices.map((i) => off.vertices[i]);
-        for (let k = 1; k + 1 < corners.length; ++k) {
-            positions.push(...corners[0], ...corners[k], ...corners[k + 1]);
-            colours.push(...face.colour, ...face.colour, ...face.colour);
-        }
-        for (let k = 0; k < corners.length; ++k) {
-            edges.push(...corners[k], ...corners[(k + 1) % corners.length]);
-        }
+function objectOf(part, index) {
+    const geometry = new THREE.BufferGeometry();
+    for (const [name, { array, size }] of Object.entries(part.attributes)) {
+        geometry.setAttribute(name, new THREE.BufferAttribute(array, size));
     }
-    const faces = new THREE.BufferGeometry();
-    faces.setAttribute('position', new THREE.Float32BufferAttribute(positions, 3));
-    faces.setAttribute('color', new THREE.Float32BufferAttribute(colours, 3));
-    faces.computeVertexNormals();
-    const group = emptyGroup();
-    group.add(
-        new THREE.Mesh(
-            faces,
-            new THREE.MeshPhongMaterial({ vertexColors: true, side: THREE.DoubleSide, flatShading: true }),
-        ),
-    );
-    const lines = new THREE.BufferGeometry();
-    lines.setAttribute('position', new THREE.Float32BufferAttribute(edges, 3));
-    group.add(new THREE.LineSegments(lines, new THREE.LineBasicMaterial({ color: 0x111111 })));
-    const points = new THREE.BufferGeometry();
-    points.setAttribute('position', new THREE.Float32BufferAttribute(off.vertices.flat(), 3));
-    group.add(new THREE.Points(points, new THREE.PointsMaterial({ color: 0xffffff, size: 6, sizeAttenuation: false })));
-    return { group, vertices: off.vertices.map((v) => new THREE.Vector3(...v)) };
+    if (part.index) geometry.setIndex(new THREE.BufferAttribute(part.index, 1));
+    const { type, color, emissive, specular, ...rest } = part.material;
+    const Material = THREE[type] ?? THREE.MeshPhongMaterial;
+    const material = new Material();
+    const settings = { color, emissive, specular };
+    for (const [key, value] of Object.entries(settings)) if (value !== undefined && material[key]) material[key].setHex(value);
+    for (const [key, value] of Object.entries(rest)) if (value !== undefined && key in material) material[key] = value;
+    // VRML colours replace the material's diffuse colour; three.js would
+    // multiply the two, so a face set with colours gets a white material.
+    if (geometry.attributes.color && material.color) material.color.set(0xffffff);
+    // Where two faces lie on one another (a Tessary wire frame's face set on
+    // the solid's faces), the one earlier in the file shows, as in
+    // view3dscene: shapes are drawn in file order and a later one must be
+    // nearer to cover.
+    material.depthFunc = THREE.LessDepth;
+    const Kind = { mesh: THREE.Mesh, lines: THREE.LineSegments, points: THREE.Points }[part.kind];
+    const object = new Kind(geometry, material);
+    object.matrixAutoUpdate = false;
+    object.matrix.fromArray(part.matrix);
+    object.renderOrder = index;
+    return object;
 }
 
 export function createPreview(canvas) {
@@ -101,10 +56,17 @@ export function createPreview(canvas) {
     camera.add(new THREE.DirectionalLight(0xffffff, 2.2));
     scene.add(camera, new THREE.AmbientLight(0xffffff, 0.6));
     const controls = new OrbitControls(camera, canvas);
-    controls.addEventListener('change', render);
+    // One finger is the page's: it scrolls. Two fingers turn and zoom.
+    controls.touches = { ONE: null, TWO: THREE.TOUCH.DOLLY_ROTATE };
+    canvas.style.touchAction = 'pan-y';
+    const turnListeners = [];
+    controls.addEventListener('change', () => {
+        render();
+        turnListeners.forEach((listener) => listener());
+    });
 
     let model = null;
-    let picked = emptyGroup();
+    let picked = new THREE.Group();
     let home = null;
     scene.add(picked);
 
@@ -126,7 +88,7 @@ export function createPreview(canvas) {
         const box = new THREE.Box3().setFromObject(group);
         const centre = box.isEmpty() ? new THREE.Vector3() : box.getCenter(new THREE.Vector3());
         const radius = box.isEmpty() ? 1 : Math.max(box.getSize(new THREE.Vector3()).length() / 2, 1e-6);
-        const distance = radius / Math.sin(THREE.MathUtils.degToRad(camera.fov / 2)) * 1.1;
+        const distance = (radius / Math.sin(THREE.MathUtils.degToRad(camera.fov / 2))) * 1.1;
         camera.near = distance / 100;
         camera.far = distance * 100;
         camera.position.copy(centre).add(new THREE.Vector3(0.45, 0.35, 1).normalize().multiplyScalar(distance));
@@ -134,6 +96,7 @@ export function createPreview(canvas) {
         controls.target.copy(centre);
         controls.update();
         home = { position: camera.position.clone(), target: centre.clone() };
+        return radius;
     }
 
     function clear() {
@@ -148,53 +111,59 @@ export function createPreview(canvas) {
         showPicked([]);
     }
 
-    // Shows `text` as a model of the given kind ('vrml' or 'off'); throws
-    // with the reason when it cannot.
-    function show(kind, text) {
+    // Shows a model as preview-worker.js describes it: { parts, vertices }.
+    function show({ parts, vertices }) {
         clear();
-        model = kind === 'off' ? offModel(text) : vrmlModel(text);
-        scene.add(model.group);
-        frame(model.group);
+        const group = new THREE.Group();
+        parts.forEach((part, index) => group.add(objectOf(part, index)));
+        model = { group, vertices };
+        scene.add(group);
+        const radius = frame(group);
+        if (vertices) {
+            // Marks in the model's own units, so they shrink with its
+            // vertices' spacing rather than cover a dense model.
+            const points = new THREE.BufferGeometry();
+            points.setAttribute('position', new THREE.BufferAttribute(vertices, 3));
+            const size = (radius * 2) / (3 * Math.sqrt(vertices.length / 3));
+            group.add(new THREE.Points(points, new THREE.PointsMaterial({ color: 0xffffff, size, sizeAttenuation: true })));
+        }
         resize();
-        return { meshes: countMeshes(model.group), vertices: model.vertices ? model.vertices.length : null };
+        return {
+            meshes: parts.filter((part) => part.kind === 'mesh').length,
+            vertices: vertices ? vertices.length / 3 : null,
+        };
     }
 
-    function countMeshes(group) {
-        let meshes = 0;
-        group.traverse((object) => {
-            if (object.isMesh) ++meshes;
-        });
-        return meshes;
-    }
-
+    const vertex = new THREE.Vector3();
     // Where vertex `index` of an OFF model is drawn, in CSS pixels from the
     // canvas's top left corner.
     function vertexOnScreen(index) {
-        const vertex = model?.vertices?.[index];
-        if (!vertex) return null;
-        const p = vertex.clone().project(camera);
+        const vertices = model?.vertices;
+        if (!vertices || index < 0 || index * 3 >= vertices.length) return null;
+        const p = vertex.fromArray(vertices, index * 3).project(camera);
         return { x: ((p.x + 1) / 2) * canvas.clientWidth, y: ((1 - p.y) / 2) * canvas.clientHeight };
     }
 
     // The OFF vertex nearest to a point of the canvas, within a finger's width.
     function vertexAt(x, y) {
-        if (!model?.vertices) return -1;
+        const vertices = model?.vertices;
+        if (!vertices) return -1;
         let best = -1;
         let bestDistance = 16;
-        model.vertices.forEach((_, index) => {
+        for (let index = 0; index < vertices.length / 3; ++index) {
             const p = vertexOnScreen(index);
             const distance = Math.hypot(p.x - x, p.y - y);
             if (distance < bestDistance) {
                 best = index;
                 bestDistance = distance;
             }
-        });
+        }
         return best;
     }
 
     function showPicked(indices) {
         scene.remove(picked);
-        picked = emptyGroup();
+        picked = new THREE.Group();
         if (model?.vertices) {
             const box = new THREE.Box3().setFromObject(model.group);
             const size = box.getSize(new THREE.Vector3()).length() / 60 || 0.02;
@@ -203,8 +172,8 @@ export function createPreview(canvas) {
                     new THREE.SphereGeometry(size, 16, 12),
                     new THREE.MeshBasicMaterial({ color: PICKED_COLOURS[k % PICKED_COLOURS.length], depthTest: false }),
                 );
-                ball.position.copy(model.vertices[index]);
-                ball.renderOrder = 1;
+                ball.position.fromArray(model.vertices, index * 3);
+                ball.renderOrder = 1e9;
                 picked.add(ball);
             });
         }
@@ -212,7 +181,17 @@ export function createPreview(canvas) {
         render();
     }
 
-    // A click that is no drag picks a vertex.
+    function turn(horizontal, vertical) {
+        const offset = camera.position.clone().sub(controls.target);
+        const spherical = new THREE.Spherical().setFromVector3(offset);
+        spherical.theta -= horizontal;
+        spherical.phi = THREE.MathUtils.clamp(spherical.phi + vertical, 0.05, Math.PI - 0.05);
+        camera.position.copy(controls.target).add(new THREE.Vector3().setFromSpherical(spherical));
+        controls.update();
+    }
+
+    // A click or tap that is no drag picks a vertex; a tap beside the
+    // vertices turns the model a step.
     let pressed = null;
     const pickListeners = [];
     canvas.addEventListener('pointerdown', (event) => {
@@ -223,28 +202,25 @@ export function createPreview(canvas) {
         const rect = canvas.getBoundingClientRect();
         const index = vertexAt(event.clientX - rect.left, event.clientY - rect.top);
         if (index >= 0) pickListeners.forEach((listener) => listener(index));
+        else if (event.pointerType === 'touch' && model) turn(TAP_TURN, 0);
     });
 
     canvas.addEventListener('keydown', (event) => {
-        const turn = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] }[event.key];
-        if (turn) {
-            const offset = camera.position.clone().sub(controls.target);
-            const spherical = new THREE.Spherical().setFromVector3(offset);
-            spherical.theta -= turn[0] * 0.15;
-            spherical.phi = THREE.MathUtils.clamp(spherical.phi + turn[1] * 0.15, 0.05, Math.PI - 0.05);
-            camera.position.copy(controls.target).add(new THREE.Vector3().setFromSpherical(spherical));
+        const step = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] }[event.key];
+        if (step) {
+            turn(step[0] * 0.15, step[1] * 0.15);
         } else if (event.key === '+' || event.key === '=' || event.key === '-') {
             const factor = event.key === '-' ? 1.15 : 1 / 1.15;
             camera.position.sub(controls.target).multiplyScalar(factor).add(controls.target);
+            controls.update();
         } else if (event.key === '0' && home) {
             camera.position.copy(home.position);
             controls.target.copy(home.target);
+            controls.update();
         } else {
             return;
         }
         event.preventDefault();
-        controls.update();
-        render();
     });
 
     return {
@@ -256,5 +232,14 @@ export function createPreview(canvas) {
         showPicked,
         vertexOnScreen,
         onVertexPicked: (listener) => pickListeners.push(listener),
+        // The direction the camera looks from, for "link views".
+        direction: () => camera.position.clone().sub(controls.target).normalize(),
+        lookFrom(direction) {
+            const distance = camera.position.distanceTo(controls.target);
+            camera.position.copy(controls.target).addScaledVector(direction, distance);
+            camera.lookAt(controls.target);
+            render();
+        },
+        onTurn: (listener) => turnListeners.push(listener),
     };
 }

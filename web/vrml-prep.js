@@ -13,6 +13,9 @@
 //   stops on it, where view3dscene draws each face that has no colour
 //   black. The node gets a black entry for every index the file can ask
 //   for, so the preview shows the same.
+// - creaseAngle: the loader's own crease normals take time that grows with
+//   the square of the faces at a point; the preview works them out itself
+//   (normals.js) with the largest angle the file gives.
 
 // The text as a list of pieces: strings, comments, braces, brackets and
 // words, with the white space between kept so the rest stays as it was.
@@ -85,9 +88,12 @@ function isEmptyBody(pieces, open, close) {
     return true;
 }
 
+// Returns { text, creaseAngle }: the text for the loader, and the largest
+// crease angle of the file (0 when it has none).
 export function prepareVrmlForPreview(text) {
     const pieces = scan(text);
     const kept = [];
+    let creaseAngle = 0;
     // The black list an emptied Color node gets: the same for every one.
     let black = null;
     let i = 0;
@@ -138,6 +144,15 @@ export function prepareVrmlForPreview(text) {
                 }
             }
         }
+        if (piece.kind === 'word' && piece.text === 'creaseAngle') {
+            const value = nextSolid(pieces, i + 1);
+            const angle = Number(pieces[value]?.text);
+            if (pieces[value]?.kind === 'word' && Number.isFinite(angle)) {
+                creaseAngle = Math.max(creaseAngle, angle);
+                i = value + 1;
+                continue;
+            }
+        }
         // url, and a Background's frontUrl, backUrl and the like.
         if (piece.kind === 'word' && /^(url|[a-z]+Url)$/.test(piece.text)) {
             const value = nextSolid(pieces, i + 1);
@@ -155,5 +170,5 @@ export function prepareVrmlForPreview(text) {
         kept.push(piece.text);
         ++i;
     }
-    return kept.join('');
+    return { text: kept.join(''), creaseAngle };
 }

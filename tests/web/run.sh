@@ -17,7 +17,7 @@ if [ $# -ne 2 ]; then
 fi
 archive=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 native=$(cd "$2" && pwd)
-if [ ! -f "$repo/node_modules/playwright-core/package.json" ]; then
+if [ ! -f "$repo/node_modules/playwright-core/package.json" ] || [ ! -f "$repo/node_modules/axe-core/package.json" ]; then
     (cd "$repo" && npm ci --no-audit --no-fund)
 fi
 
@@ -43,7 +43,9 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 
-POLYTOOLS_SITE_URL=$url POLYTOOLS_SITE_DIR=$site POLYTOOLS_NATIVE_BIN=$native node --test "$repo/tests/web/" 2>&1 | tee "$work/test.log"
+# One test file at a time: the page's limits on its main thread's tasks are
+# about the page, not about a second browser busy beside it.
+POLYTOOLS_SITE_URL=$url POLYTOOLS_SITE_DIR=$site POLYTOOLS_NATIVE_BIN=$native node --test --test-concurrency=1 "$repo/tests/web/" 2>&1 | tee "$work/test.log"
 if grep -Eq '^# (skipped|todo|cancelled) [1-9]' "$work/test.log"; then
     echo "tests/web: a test was skipped, cancelled or left to do" >&2
     exit 1

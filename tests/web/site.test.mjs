@@ -1,148 +1,41 @@
 // The page in a real browser: Debian's chromium, headless, driven by
 // playwright-core. Every run in the page is checked against the native
 // build run on the same files: the console text, the status and every
-// written file, byte for byte.
+// written file, byte for byte; and the page keeps its promises around the
+// runs: the folder kept, nothing replaced unasked, every run undoable.
 //
 // POLYTOOLS_SITE_URL is the served site, POLYTOOLS_SITE_DIR its folder,
 // POLYTOOLS_NATIVE_BIN the native build's bin folder; tests/web/run.sh sets
 // them.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-import { launchBrowser } from './browser.mjs';
+import { unzipSync } from 'fflate';
 import { decodePng } from './png.mjs';
+import {
+    EXAMPLES, addExamples, assertSameRun, fillForm, listedBytes, listing, openPage as open, pageRun, previewDone,
+    readExamples, seriousViolations, startBrowser,
+} from './page.mjs';
 
-const SITE = process.env.POLYTOOLS_SITE_URL;
-// The forms as the site has them, from the tables the site build dumped.
-const { FORMS } = await import(pathToFileURL(join(process.env.POLYTOOLS_SITE_DIR ?? '.', 'commands.js')));
-const NATIVE = process.env.POLYTOOLS_NATIVE_BIN;
-const EXAMPLES = fileURLToPath(new URL('../../examples/', import.meta.url));
 const BACKGROUND = [0x33, 0x40, 0x4d];
 
-let context;
-let origin;
-const foreign = [];
-const seen = [];
-const dialogs = [];
-const pageErrors = [];
-let profile;
+let browser;
+let foreign;
+let seen;
+let dialogs;
+let pageErrors;
 
 before(async () => {
-    assert.ok(SITE, 'POLYTOOLS_SITE_URL names the served site');
-    assert.ok(NATIVE, 'POLYTOOLS_NATIVE_BIN names the native build\'s bin folder');
-    origin = new URL(SITE).origin;
-    profile = mkdtempSync(join(tmpdir(), 'polytools-chromium-'));
-    context = await launchBrowser(profile, { acceptDownloads: true });
-    context.on('request', (request) => {
-        const url = request.url();
-        if (url.startsWith('blob:') || url.startsWith('data:')) return;
-        seen.push(url);
-        if (new URL(url).origin !== origin) foreign.push(url);
-    });
+    browser = await startBrowser();
+    ({ foreign, seen, dialogs, pageErrors } = browser.watched);
 });
 
 after(async () => {
-    await context?.close();
-    if (profile) rmSync(profile, { recursive: true, force: true });
+    await browser?.close();
 });
 
-async function openPage(viewport) {
-    const page = await context.newPage();
-    if (viewport) await page.setViewportSize(viewport);
-    page.on('dialog', async (dialog) => {
-        dialogs.push(dialog.message());
-        await dialog.dismiss();
-    });
-    page.on('pageerror', (error) => pageErrors.push(error.message));
-    await page.goto(SITE);
-    await page.waitForSelector('body[data-ready=true]');
-    return page;
-}
-
-// The native tool on a copy of `files` in an empty folder.
-function runNative(files, tool, args) {
-    const folder = mkdtempSync(join(tmpdir(), 'polytools-native-'));
-    try {
-        for (const [name, bytes] of Object.entries(files)) writeFileSync(join(folder, name), bytes);
-        const run = spawnSync(join(NATIVE, tool), args, { cwd: folder, stdio: ['ignore', 'pipe', 'inherit'] });
-        assert.equal(run.error, undefined);
-        const written = {};
-        for (const name of readdirSync(folder)) {
-            const bytes = readFileSync(join(folder, name));
-            if (!files[name] || !bytes.equals(files[name])) written[name] = bytes;
-        }
-        return { status: run.status === 255 ? -1 : run.status, stdout: run.stdout.toString('utf8'), written };
-    } finally {
-        rmSync(folder, { recursive: true, force: true });
-    }
-}
-
-// Clicks `start` and waits for the run to be shown; returns what the page
-// shows: console text, status, and each listed file's bytes from its
-// download link.
-async function pageRun(page, start) {
-    const runs = Number((await page.getAttribute('body', 'data-runs')) ?? 0);
-    await start();
-    await page.waitForFunction((count) => Number(document.body.dataset.runs ?? 0) === count, runs + 1);
-    const written = await page.evaluate(async () => {
-        const found = {};
-        for (const row of document.querySelectorAll('#run-files tbody tr')) {
-            const name = row.cells[0].textContent;
-            const link = row.querySelector('a[download]');
-            const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
-            let text = '';
-            for (const byte of bytes) text += String.fromCharCode(byte);
-            found[name] = { base64: btoa(text), listedSize: Number(row.cells[1].textContent) };
-        }
-        return found;
-    });
-    const files = {};
-    for (const [name, { base64, listedSize }] of Object.entries(written)) {
-        files[name] = Buffer.from(base64, 'base64');
-        assert.equal(listedSize, files[name].length, `the listed size of ${name}`);
-    }
-    return {
-        status: Number(await page.textContent('#run-status')),
-        stdout: await page.textContent('#run-console'),
-        written: files,
-    };
-}
-
-// The page's run against the native one on `folder`, which then takes the
-// written files as the page's working folder does.
-function assertSameRun(shown, folder, tool, args) {
-    const native = runNative(folder, tool, args);
-    const what = `${tool} ${args.join(' ')}`;
-    assert.equal(shown.stdout, native.stdout, `console text of ${what}`);
-    assert.equal(shown.status, native.status, `status of ${what}`);
-    assert.deepEqual(Object.keys(shown.written).sort(), Object.keys(native.written).sort(), `files written by ${what}`);
-    for (const [name, bytes] of Object.entries(native.written)) {
-        assert.ok(shown.written[name].equals(bytes), `${name} from ${what} equals the native build's`);
-        folder[name] = bytes;
-    }
-    return native;
-}
-
-// Sets every field of the tool's form: `values` names the ones to fill, the
-// others are emptied.
-async function fillForm(page, tool, values) {
-    await page.check(`#tool-${tool}`);
-    for (const field of FORMS[tool]) {
-        const selector = `#${tool}-${field.name}`;
-        const value = values[field.name];
-        if (field.kind === 'flag') await page.setChecked(selector, Boolean(value));
-        else if (field.kind === 'file') await page.selectOption(selector, value ?? '');
-        else await page.fill(selector, value ?? '');
-    }
-}
-
-function readExamples(names) {
-    return Object.fromEntries(names.map((name) => [name, readFileSync(join(EXAMPLES, name))]));
-}
+const openPage = (viewport, options = {}) => open(browser, { viewport, ...options });
 
 // Pixels of a screenshot that are not the preview's background.
 function modelPixels(png) {
@@ -207,8 +100,7 @@ test('each tool run through its form on uploaded files writes what the native bu
 test('the typical road walks inside the page, each output fed to the next tool without a download', async () => {
     const page = await openPage();
     const folder = readExamples(['cube.wrl', 'tessary-frame.wrl']);
-    for (const name of Object.keys(folder)) await page.click(`button[aria-label="Add the example ${name}"]`);
-    await page.waitForFunction(() => document.querySelectorAll('#file-table tbody tr').length === 2);
+    await addExamples(page, Object.keys(folder));
 
     await fillForm(page, 'huecarry', { source: 'cube.wrl', destination: 'tessary-frame.wrl' });
     assertSameRun(await pageRun(page, () => page.click('#run-form')), folder, 'huecarry', ['cube.wrl', 'tessary-frame.wrl']);
@@ -272,7 +164,7 @@ test('a usage error shows the usage text and -1, and opens no dialog', async () 
         const [tool, ...args] = commandLine.split(' ');
         const native = assertSameRun(shown, folder, tool, args);
         assert.equal(native.status, -1);
-        assert.equal(await page.textContent('#run-status'), '-1');
+        assert.equal(await page.textContent('#run-status'), 'failed (-1)');
         assert.match(shown.stdout, new RegExp(`Usage: ${tool} `));
     }
     assert.deepEqual(dialogs, []);
@@ -319,6 +211,7 @@ test('the previews show the models where they stand', async () => {
         ['output', 'tessary-frame.texture.wrl'],
     ]) {
         await page.selectOption(`#${pane}-choice`, name);
+        await previewDone(page, pane);
         assert.match(await page.textContent(`#${pane}-note`), new RegExp(`^${name.replaceAll('.', '\\.')}: `));
         const pixels = modelPixels(await page.locator(`#${pane}-view`).screenshot());
         assert.ok(pixels.centre, `the model of ${name} stands at the centre of the view`);
@@ -330,6 +223,14 @@ test('the previews show the models where they stand', async () => {
     await page.focus('#output-view');
     for (let k = 0; k < 4; ++k) await page.keyboard.press('ArrowLeft');
     assert.ok(!before.equals(await page.locator('#output-view').screenshot()), 'the arrow keys turn the view');
+    // Linked, a turn of one view turns the other; unlinked, it does not.
+    for (const linked of [false, true]) {
+        await page.setChecked('#link-views', linked);
+        const output = await page.locator('#output-view').screenshot();
+        await page.focus('#input-view');
+        for (let k = 0; k < 4; ++k) await page.keyboard.press('ArrowRight');
+        assert.equal(!output.equals(await page.locator('#output-view').screenshot()), linked, `the output view turned with the input: linked ${linked}`);
+    }
     await page.selectOption('#input-choice', '');
     const empty = modelPixels(await page.locator('#input-view').screenshot());
     assert.equal(empty.share, 0, 'an empty view is all background');
@@ -359,7 +260,7 @@ test('once loaded, the page works offline', async () => {
     });
     assert.ok(kept.count > 20);
     assert.deepEqual(kept.missing, []);
-    await context.setOffline(true);
+    await browser.context.setOffline(true);
     try {
         await page.reload();
         await page.waitForSelector('body[data-ready=true]');
@@ -371,9 +272,371 @@ test('once loaded, the page works offline', async () => {
         const shown = await pageRun(page, () => page.click('#run-free'));
         assertSameRun(shown, readExamples(['twonets.wrl']), 'meshport', ['-o', 'twonets.wrl']);
     } finally {
-        await context.setOffline(false);
+        await browser.context.setOffline(false);
     }
     await page.close();
+});
+
+// Chooses in the page's own dialog; fails when it did not ask.
+async function answer(page, choice) {
+    await page.waitForSelector('#ask-dialog[open]');
+    await page.click(`#ask-choices button:text-matches("^${choice}")`);
+    await page.waitForSelector('#ask-dialog:not([open])', { state: 'attached' });
+}
+
+async function dropFile(page, name, text) {
+    await page.evaluate(
+        ([fileName, content]) => {
+            const transfer = new DataTransfer();
+            transfer.items.add(new File([content], fileName));
+            document.getElementById('drop-zone').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+        },
+        [name, text],
+    );
+}
+
+test('a name already in the folder asks: replace, keep both, or cancel', async () => {
+    const page = await openPage();
+    const cube = readExamples(['cube.wrl'])['cube.wrl'];
+    await addExamples(page, ['cube.wrl']);
+    const other = '#VRML V2.0 utf8\n# another cube\n';
+    for (const [choice, expected] of [
+        ['Cancel', { 'cube.wrl': cube.length }],
+        ['Keep both', { 'cube.wrl': cube.length, 'cube (2).wrl': other.length }],
+        ['Keep both', { 'cube.wrl': cube.length, 'cube (2).wrl': other.length, 'cube (3).wrl': other.length }],
+        ['Replace', { 'cube.wrl': other.length, 'cube (2).wrl': other.length, 'cube (3).wrl': other.length }],
+    ]) {
+        await dropFile(page, 'cube.wrl', other);
+        await answer(page, choice);
+        await page.waitForFunction((count) => document.querySelectorAll('#file-table tbody tr').length === count, Object.keys(expected).length);
+        await page.waitForFunction((size) => [...document.querySelectorAll('#file-table tbody tr')].find((row) => row.cells[0].textContent === 'cube.wrl')?.cells[1].textContent === String(size), expected['cube.wrl']);
+        assert.deepEqual(await listing(page), expected, `after ${choice}`);
+    }
+    assert.equal((await listedBytes(page, 'cube (2).wrl')).toString(), other);
+    // An example clicked again asks as well.
+    await page.click('button[aria-label="Add the example cube.wrl"]');
+    await answer(page, 'Replace');
+    await page.waitForFunction((size) => [...document.querySelectorAll('#file-table tbody tr')].find((row) => row.cells[0].textContent === 'cube.wrl')?.cells[1].textContent === String(size), cube.length);
+    assert.ok((await listedBytes(page, 'cube.wrl')).equals(cube));
+    await page.close();
+});
+
+test('a run that replaces a file is undone, also after a reload, which keeps the folder', async () => {
+    let page = await openPage();
+    const folder = readExamples(['cube.wrl', 'twonets.wrl']);
+    await addExamples(page, Object.keys(folder));
+    // The output is named after a file of the folder: the tool replaces it,
+    // as on a console, and the page keeps the replaced one.
+    await page.fill('#free-command', 'skinwrap -f Gold cube.wrl twonets.wrl');
+    const shown = await pageRun(page, () => page.click('#run-free'));
+    assertSameRun(shown, { ...folder }, 'skinwrap', ['-f', 'Gold', 'cube.wrl', 'twonets.wrl']);
+    assert.ok(!shown.written['twonets.wrl'].equals(folder['twonets.wrl']));
+    await page.fill('#free-command', 'meshport -o cube.wrl');
+    await pageRun(page, () => page.click('#run-free'));
+    const afterRuns = await listing(page);
+    assert.deepEqual(Object.keys(afterRuns).sort(), ['cube.wrl', 'cube.wrl.off', 'cube.wrl.txt', 'twonets.wrl']);
+
+    await page.reload();
+    await page.waitForSelector('body[data-ready=true]');
+    assert.deepEqual(await listing(page), afterRuns, 'the folder after a reload');
+    assert.ok((await listedBytes(page, 'twonets.wrl')).equals(shown.written['twonets.wrl']));
+
+    assert.equal(await page.textContent('#undo'), 'Undo meshport -o cube.wrl');
+    await page.click('#undo');
+    await page.waitForFunction(() => document.querySelectorAll('#file-table tbody tr').length === 2);
+    assert.equal(await page.textContent('#undo'), 'Undo skinwrap -f Gold cube.wrl twonets.wrl');
+    await page.click('#undo');
+    await page.waitForFunction(() => document.querySelector('#undo').disabled);
+    await page.close();
+    // A page opened anew finds the folder as it was before both runs.
+    page = await openPage(undefined, { keep: true });
+    assert.deepEqual(await listing(page), { 'cube.wrl': folder['cube.wrl'].length, 'twonets.wrl': folder['twonets.wrl'].length });
+    for (const name of Object.keys(folder)) assert.ok((await listedBytes(page, name)).equals(folder[name]), `${name} is back`);
+    await page.close();
+});
+
+test('Undo takes back the last ten runs, newest first, each to the version before it', async () => {
+    const page = await openPage();
+    await addExamples(page, ['cube.wrl']);
+    const versions = [];
+    for (let k = 1; k <= 11; ++k) {
+        await page.fill('#free-command', `facetblend -${k} cube.wrl`);
+        versions.push((await pageRun(page, () => page.click('#run-free'))).written['cube.smooth.wrl']);
+    }
+    for (let k = 11; k >= 2; --k) {
+        assert.equal(await page.textContent('#undo'), `Undo facetblend -${k} cube.wrl`);
+        await page.click('#undo');
+        await page.waitForFunction((text) => document.getElementById('undo').textContent !== text, `Undo facetblend -${k} cube.wrl`);
+        assert.ok((await listedBytes(page, 'cube.smooth.wrl')).equals(versions[k - 2]), `after undoing run ${k}`);
+    }
+    // The first run is past the ten kept.
+    assert.equal(await page.isDisabled('#undo'), true);
+    await page.close();
+});
+
+test('a rerun that writes the same bytes lists its file, with download, preview and Use in', async () => {
+    const page = await openPage();
+    const folder = readExamples(['cube.wrl']);
+    await addExamples(page, ['cube.wrl']);
+    for (let k = 0; k < 2; ++k) {
+        await page.fill('#free-command', 'skinwrap -f Gold cube.wrl');
+        const shown = await pageRun(page, () => page.click('#run-free'));
+        const native = assertSameRun(shown, folder, 'skinwrap', ['-f', 'Gold', 'cube.wrl']);
+        assert.deepEqual(Object.keys(shown.written), Object.keys(native.written), `run ${k + 1}`);
+        assert.deepEqual(Object.keys(shown.written), ['cube.texture.wrl']);
+        const row = page.locator('#run-files tbody tr');
+        for (const action of ['a[download]', 'button:text("Preview")', 'button:text("Use in facetblend")']) assert.equal(await row.locator(action).count(), 1, action);
+    }
+    assert.equal(await page.isHidden('#run-no-files'), true);
+    await page.close();
+});
+
+test('a form marks what it misses in place and does not run; bad files get plain words', async () => {
+    const page = await openPage();
+    const runs = await page.getAttribute('body', 'data-runs');
+    await page.check('#tool-apexgauge');
+    await page.click('#run-form');
+    for (const field of ['input', 'vertex1', 'vertex2', 'vertex3']) {
+        assert.equal(await page.getAttribute(`#apexgauge-${field}`, 'aria-invalid'), 'true', field);
+        assert.notEqual(await page.textContent(`#apexgauge-${field}-error`), '');
+    }
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'apexgauge-input');
+    await page.fill('#apexgauge-vertex1', '0');
+    assert.equal(await page.getAttribute('#apexgauge-vertex1', 'aria-invalid'), null);
+    await addExamples(page, ['cube.wrl']);
+    await fillForm(page, 'skinwrap', { input: 'cube.wrl' });
+    await page.click('#run-form');
+    assert.match(await page.textContent('#skinwrap-f-error'), /at least one of -f, -c, -v/);
+    assert.equal(await page.getAttribute('body', 'data-runs'), runs, 'no run started');
+    assert.doesNotMatch(await page.textContent('#run-console'), /Usage/);
+
+    const cases = [
+        ['empty.wrl', '', /empty.wrl is empty/],
+        ['junk.wrl', 'PK\u0003\u0004\u0000\u0001binary', /junk.wrl is not a VRML 97 file: it is not text/],
+        ['old.wrl', '#VRML V1.0 ascii\nSeparator { }\n', /old.wrl is not a VRML 97 file: it is VRML 1.0/],
+        ['words.wrl', 'hello\n', /words.wrl is not a VRML 97 file: its first line is "hello"/],
+        ['broken.wrl', '#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coordIndex [ 0 1 2 -1 ] \n', /The preview cannot read broken.wrl/],
+        ['bad.off', 'OFF\n2 1 0\n0 0 0\n', /bad.off is not an OFF model as apexgauge reads it/],
+        ['wood.wrl', readFileSync(join(EXAMPLES, 'cube.wrl'), 'latin1').replace('material', 'texture ImageTexture { url "wood.jpg" } material'), /leaves out its image texture \(wood.jpg\)/],
+    ];
+    for (const [name, text, words] of cases) {
+        await dropFile(page, name, text);
+        await page.waitForSelector(`#file-table tr:has-text("${name}")`);
+        await page.selectOption('#input-choice', name);
+        await previewDone(page, 'input');
+        const note = await page.textContent('#input-note');
+        assert.match(note, words, name);
+        assert.doesNotMatch(note, /THREE|Lexer|undefined/, name);
+    }
+    await page.close();
+});
+
+test('"Download all" gives the folder as one zip; the page says what its storage holds', async () => {
+    const page = await openPage();
+    await addExamples(page, ['cube.wrl', 'twonets.wrl']);
+    await page.fill('#free-command', 'meshport -o cube.wrl');
+    await pageRun(page, () => page.click('#run-free'));
+    const files = {};
+    for (const name of Object.keys(await listing(page))) files[name] = await listedBytes(page, name);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-all')]);
+    assert.equal(download.suggestedFilename(), 'polytools-folder.zip');
+    const unpacked = unzipSync(new Uint8Array(readFileSync(await download.path())));
+    assert.deepEqual(Object.keys(unpacked).sort(), Object.keys(files).sort());
+    for (const [name, bytes] of Object.entries(files)) assert.ok(Buffer.from(unpacked[name]).equals(bytes), name);
+    const total = Object.values(files).reduce((sum, bytes) => sum + bytes.length, 0);
+    assert.match(await page.textContent('#storage-note'), new RegExp(`^4 files, ${(total / 1024).toFixed(1)} KB, kept in this browser \\(the private file system\\).* storage holds `));
+    await page.close();
+});
+
+test('the net text and OFF outputs can be read in the page', async () => {
+    const page = await openPage();
+    await addExamples(page, ['cube.wrl']);
+    await page.fill('#free-command', 'meshport -o cube.wrl');
+    const shown = await pageRun(page, () => page.click('#run-free'));
+    for (const name of ['cube.wrl.txt', 'cube.wrl.off']) {
+        await page.click(`#run-files button[aria-label="Read ${name}"]`);
+        await page.waitForSelector('#text-dialog[open]');
+        assert.equal(await page.textContent('#text-title'), name);
+        assert.equal(await page.textContent('#text-shown'), shown.written[name].toString('utf8'));
+        await page.click('#text-close');
+    }
+    await page.close();
+});
+
+test('at 1,280 px the files, form, console, status and both previews show together', async () => {
+    const page = await openPage({ width: 1280, height: 800 });
+    await addExamples(page, ['cube.wrl']);
+    await fillForm(page, 'meshport', { o: true, input: 'cube.wrl' });
+    await pageRun(page, () => page.click('#run-form'));
+    assert.equal(await page.evaluate(() => window.scrollY), 0, 'the page did not scroll');
+    // A column longer than the screen scrolls on its own, as filling the
+    // form's last field scrolled the tool's; seen from its top here.
+    await page.evaluate(() => { for (const id of ['files-section', 'tool-section', 'run-section']) document.getElementById(id).scrollTop = 0; });
+    // Each is on the screen and not hidden by its column's scrolling: the
+    // page finds it at its own centre.
+    for (const selector of ['#file-table', '#tool-about', '#meshport-input', '#run-form', '#run-status', '#run-console', '#input-view', '#output-view']) {
+        const box = await page.locator(selector).boundingBox();
+        assert.ok(box && box.y >= 0 && box.y + box.height <= 800 && box.x + box.width <= 1280, `${selector} at ${JSON.stringify(box)}`);
+        const found = await page.evaluate(
+            ([wanted, x, y]) => document.querySelector(wanted).contains(document.elementFromPoint(x, y)),
+            [selector, box.x + box.width / 2, box.y + Math.min(box.height / 2, 10)],
+        );
+        assert.ok(found, `${selector} shows at its place`);
+    }
+    await page.close();
+});
+
+test('on a phone the result scrolls into view and takes focus; a swipe over a preview scrolls', async () => {
+    const page = await openPage({ width: 390, height: 844 });
+    await addExamples(page, ['cube.wrl']);
+    await fillForm(page, 'meshport', { o: true, input: 'cube.wrl' });
+    await pageRun(page, () => page.click('#run-form'));
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'run-result');
+    const result = await page.locator('#run-result').boundingBox();
+    assert.ok(result.y >= -1 && result.y < 844 / 2, `the result at ${result.y}`);
+    assert.match(await page.textContent('#run-summary'), /^meshport: Vertices: 8/);
+    // Touch targets of 44 px, console lines that wrap, nothing wider than the screen.
+    const small = await page.$$eval('button, select, input[type=text], a[download]', (nodes) =>
+        nodes.filter((n) => n.offsetParent !== null).filter((n) => { const r = n.getBoundingClientRect(); return r.height < 44 || r.width < 44; }).map((n) => n.outerHTML.slice(0, 80)));
+    assert.deepEqual(small, []);
+    assert.equal(await page.$eval('#run-console', (pre) => pre.scrollWidth <= pre.clientWidth), true);
+    assert.ok((await page.evaluate(() => document.documentElement.scrollWidth)) <= 390);
+
+    // A long name breaks into lines only after its separators.
+    const long = 'tessary-frame_wireframe.color.texture.smooth.wrl';
+    await dropFile(page, long, '#VRML V2.0 utf8\n');
+    await page.waitForSelector(`#file-table tr:has-text("${long}")`);
+    const breaks = await page.evaluate((name) => {
+        const cell = [...document.querySelectorAll('#file-table td.name')].find((td) => td.textContent === name);
+        const found = [];
+        let text = '';
+        let top = null;
+        const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            for (let k = 0; k < node.length; ++k) {
+                const range = document.createRange();
+                range.setStart(node, k);
+                range.setEnd(node, k + 1);
+                const y = range.getBoundingClientRect().top;
+                if (top !== null && y > top + 1) found.push(text.slice(-1));
+                top = y;
+                text += node.data[k];
+            }
+        }
+        return found;
+    }, long);
+    assert.ok(breaks.length > 0, 'the name takes more than one line at this width');
+    for (const last of breaks) assert.match(last, /[./_ -]/, `a line of ${long} ends in ${last}`);
+
+    await page.locator('#output-view').scrollIntoViewIfNeeded();
+    const before = await page.evaluate(() => window.scrollY);
+    const view = await page.locator('#output-view').boundingBox();
+    const shot = await page.locator('#output-view').screenshot();
+    // One finger drawn up the lower part of the view, as on a touch screen.
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+    const x = Math.round(view.x + view.width / 2);
+    let y = Math.round(view.y + view.height * 0.8);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+    for (let k = 0; k < 10; ++k) {
+        y -= 20;
+        await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x, y }] });
+        await page.waitForTimeout(16);
+    }
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await page.waitForTimeout(300);
+    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: false });
+    await cdp.detach();
+    const scrolled = await page.evaluate(() => window.scrollY);
+    assert.ok(scrolled > before + 100, `the page scrolled from ${before} to ${scrolled}`);
+    await page.evaluate((y) => window.scrollTo(0, y), before);
+    assert.ok(shot.equals(await page.locator('#output-view').screenshot()), 'the swipe left the model as it was');
+    // A tap beside the model's vertices turns it a step.
+    const vertexBefore = await page.evaluate(() => window.polytoolsPage.vertexOnScreen('output', 0));
+    const corner = await page.locator('#output-view').boundingBox();
+    const tap = await page.context().newCDPSession(page);
+    await tap.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+    const at = { x: Math.round(corner.x + 8), y: Math.round(corner.y + 8) };
+    await tap.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [at] });
+    await tap.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await page.waitForTimeout(200);
+    await tap.send('Emulation.setTouchEmulationEnabled', { enabled: false });
+    await tap.detach();
+    const vertexAfter = await page.evaluate(() => window.polytoolsPage.vertexOnScreen('output', 0));
+    assert.ok(Math.hypot(vertexAfter.x - vertexBefore.x, vertexAfter.y - vertexBefore.y) > 5, `a tap turned the model: ${JSON.stringify([vertexBefore, vertexAfter])}`);
+    await page.close();
+});
+
+test('axe-core finds nothing serious on first load, each form, a run, an error and a question', async () => {
+    const page = await openPage();
+    const states = { 'first load': await seriousViolations(page) };
+    await addExamples(page, ['cube.wrl']);
+    for (const tool of ['meshport', 'huecarry', 'skinwrap', 'facetblend', 'apexgauge']) {
+        await page.check(`#tool-${tool}`);
+        states[`the form of ${tool}`] = await seriousViolations(page);
+    }
+    await page.fill('#free-command', 'meshport -o cube.wrl');
+    await pageRun(page, () => page.click('#run-free'));
+    states['a run'] = await seriousViolations(page);
+    await page.fill('#free-command', 'huecarry cube.wrl');
+    await pageRun(page, () => page.click('#run-free'));
+    await page.check('#tool-apexgauge');
+    await fillForm(page, 'apexgauge', {});
+    await page.click('#run-form');
+    states['an error'] = await seriousViolations(page);
+    await page.click('button[aria-label="Add the example cube.wrl"]');
+    await page.waitForSelector('#ask-dialog[open]');
+    states['a question'] = await seriousViolations(page);
+    await answer(page, 'Cancel');
+    assert.deepEqual(states, Object.fromEntries(Object.keys(states).map((state) => [state, []])));
+    await page.close();
+});
+
+test('each tool says what it does, reads and writes, and links its manual in the site', async () => {
+    const page = await openPage();
+    for (const tool of ['meshport', 'huecarry', 'skinwrap', 'facetblend', 'apexgauge']) {
+        await page.check(`#tool-${tool}`);
+        assert.match(await page.textContent('#tool-about'), /Reads .*; writes /);
+        const href = await page.getAttribute('#tool-about a', 'href');
+        const manual = await page.evaluate(async (url) => { const r = await fetch(url); return { ok: r.ok, text: await r.text() }; }, href);
+        assert.ok(manual.ok, href);
+        assert.match(manual.text, new RegExp(`<h1[^>]*>${tool.toUpperCase()}|${tool}`, 'i'));
+    }
+    // The road, walked by its own button, ends at the angle of the README.
+    await page.click('#road summary');
+    await page.click('#road-next');
+    await page.waitForFunction(() => document.querySelectorAll('#file-table tbody tr').length === 2);
+    let shown;
+    for (let step = 0; step < 5; ++step) shown = await pageRun(page, () => page.click('#road-next'));
+    assert.match(shown.stdout, /Suggested Polygon Fit is a {2}4\.000 -gon/);
+    await page.close();
+});
+
+test('where the private file system is missing, the folder lives in IndexedDB just as well', async () => {
+    const other = await startBrowser();
+    try {
+        await other.context.addInitScript(() => {
+            delete StorageManager.prototype.getDirectory;
+        });
+        const page = await open(other);
+        assert.match(await page.textContent('#storage-note'), /\(IndexedDB\)/);
+        const folder = readExamples(['cube.wrl', 'twonets.wrl']);
+        await addExamples(page, Object.keys(folder));
+        await page.fill('#free-command', 'skinwrap -f Gold cube.wrl twonets.wrl');
+        assertSameRun(await pageRun(page, () => page.click('#run-free')), { ...folder }, 'skinwrap', ['-f', 'Gold', 'cube.wrl', 'twonets.wrl']);
+        assert.match(await page.textContent('#output-note'), /^twonets\.wrl: /);
+        const listed = await listing(page);
+        await page.reload();
+        await page.waitForSelector('body[data-ready=true]');
+        assert.deepEqual(await listing(page), listed);
+        await page.click('#undo');
+        await page.waitForFunction(() => document.querySelector('#undo').disabled);
+        assert.ok((await listedBytes(page, 'twonets.wrl')).equals(folder['twonets.wrl']));
+        assert.deepEqual(other.watched.pageErrors, []);
+        await page.close();
+    } finally {
+        await other.close();
+    }
 });
 
 test('the page asks for nothing outside its origin, opens no dialog and throws no error', () => {

@@ -43,12 +43,30 @@ FS.open = function(path, flags, mode, fdStart, fdEnd) {
 };
 
 // Growing by an eighth, as this file system does past 1 MiB, copies a
-// file of 65 MB some thirty times while it is written.
+// file of 65 MB some thirty times while it is written. Where buffers can
+// grow in place, a file's storage is one that reserves room to grow
+// (untouched room takes no memory); elsewhere it doubles, copied.
+var GROWABLE = typeof ArrayBuffer.prototype.resize == 'function';
+var GROWABLE_ROOM = 1 << 30;
+function growableStorage(size) {
+    try {
+        return new Uint8Array(new ArrayBuffer(size, { maxByteLength: Math.max(size, GROWABLE_ROOM) }));
+    } catch (e) {
+        // No room to reserve: storage that is copied to grow.
+        return new Uint8Array(size);
+    }
+}
 MEMFS.expandFileStorage = function(node, capacity) {
     var had = node.contents ? node.contents.length : 0;
     if (had >= capacity)
         return;
-    var grown = new Uint8Array(Math.max(capacity, had * 2, 256));
+    var size = Math.max(capacity, had * 2, 256);
+    var buffer = node.contents && node.contents.buffer;
+    if (buffer && buffer.resizable && node.contents.byteOffset == 0 && size <= buffer.maxByteLength) {
+        buffer.resize(size);
+        return;
+    }
+    var grown = GROWABLE ? growableStorage(size) : new Uint8Array(size);
     if (node.usedBytes > 0)
         grown.set(node.contents.subarray(0, node.usedBytes));
     node.contents = grown;
@@ -84,6 +102,23 @@ function noteChange(node) {
     };
 });
 
+// The file's bytes in storage of their own size, as a caller that sends
+// them on (to another thread) expects: growable storage is cut to size in
+// place, other storage copied only where it is larger.
+function takeBytes(node) {
+    var bytes = node.contents || new Uint8Array(0);
+    var buffer = bytes.buffer;
+    if (bytes.byteOffset == 0 && buffer.resizable) {
+        buffer.resize(node.usedBytes);
+        bytes = typeof buffer.transferToFixedLength == 'function'
+            ? new Uint8Array(buffer.transferToFixedLength()) : new Uint8Array(buffer, 0, node.usedBytes);
+    } else if (bytes.byteOffset != 0 || buffer.byteLength != node.usedBytes) {
+        bytes = bytes.slice(0, node.usedBytes);
+    }
+    node.contents = bytes;
+    return bytes;
+}
+
 // Makes `path` a file holding `bytes` (a Uint8Array), without a copy.
 Module['lendFile'] = function(path, bytes) {
     FS.writeFile(path, new Uint8Array(0));
@@ -95,7 +130,7 @@ Module['lendFile'] = function(path, bytes) {
 
 // The regular files under `folder` that the run created, wrote or
 // truncated (every file but those still as lent), by their names relative
-// to it: { name: Uint8Array }, the file system's own bytes, not copies.
+// to it: { name: Uint8Array }.
 Module['changedFiles'] = function(folder) {
     var found = {};
     (function walk(path, prefix) {
@@ -106,7 +141,7 @@ Module['changedFiles'] = function(folder) {
             if (FS.isDir(node.mode))
                 walk(path + '/' + name, prefix + name + '/');
             else if (FS.isFile(node.mode) && !lentNodes.has(node))
-                found[prefix + name] = node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
+                found[prefix + name] = takeBytes(node);
         });
     })(folder, '');
     return found;

@@ -43,7 +43,9 @@ test('only the files a run created or changed come back, folders included', asyn
 });
 
 test('a rerun lists every file it wrote, the same bytes or not, and no file it only read', async () => {
-    const frame = example('tessary-frame.wrl');
+    // Comment lines after the model make outputs that take many writes.
+    const frame = new Uint8Array(Buffer.concat([example('tessary-frame.wrl'),
+        Buffer.from('# a comment line that the copy tools copy as it is\n'.repeat(8000))]));
     const runs = [
         ['huecarry', ['cube.wrl', 'tessary-frame.wrl'], ['tessary-frame.color.wrl']],
         ['skinwrap', ['-f', 'Gold', 'tessary-frame.wrl'], ['tessary-frame.texture.wrl']],
@@ -56,6 +58,9 @@ test('a rerun lists every file it wrote, the same bytes or not, and no file it o
         const first = await runTool(tool, args, inputs, options);
         assert.equal(first.status, 0, tool);
         assert.deepEqual(Object.keys(first.files).sort(), outputs, tool);
+        // Storage of the file's own size, which a page can send on whole.
+        for (const bytes of Object.values(first.files))
+            assert.equal(bytes.buffer.byteLength, bytes.length, tool);
         const again = await runTool(tool, args, { ...inputs, ...first.files }, options);
         assert.equal(again.status, 0, tool);
         assert.deepEqual(again.files, first.files, tool);
@@ -64,7 +69,7 @@ test('a rerun lists every file it wrote, the same bytes or not, and no file it o
     }
 });
 
-test('lent bytes stay the caller\'s when the file is written in place or cut', async () => {
+test('lent bytes stay the caller\'s when the file is written in place or cut; a file created empty is listed', async () => {
     // The glue's own calls, as a tool's write into an open file reaches them.
     const module = await (await import(pathToFileURL(path.join(tools, 'facetblend.js')).href)).default({
         noInitialRun: true, print: () => {}, printErr: () => {},
@@ -79,9 +84,11 @@ test('lent bytes stay the caller\'s when the file is written in place or cut', a
     FS.write(stream, Uint8Array.of(9), 0, 1, 1);
     FS.close(stream);
     FS.truncate('/lent/cut', 1);
+    FS.close(FS.open('/lent/created', 'w'));
     assert.deepEqual(FS.readFile('/lent/read'), Uint8Array.of(7));
     assert.deepEqual(bytes, { written: Uint8Array.of(1, 2, 3, 4), cut: Uint8Array.of(5, 6), read: Uint8Array.of(7) });
-    assert.deepEqual(module.changedFiles('/lent'), { written: Uint8Array.of(1, 9, 3, 4), cut: Uint8Array.of(5) });
+    assert.deepEqual(module.changedFiles('/lent'),
+        { written: Uint8Array.of(1, 9, 3, 4), cut: Uint8Array.of(5), created: new Uint8Array() });
 });
 
 test('each run starts afresh: no file and no state of an earlier run is left', async () => {

@@ -108,10 +108,11 @@ function noteChange(node) {
 function takeBytes(node) {
     var bytes = node.contents || new Uint8Array(0);
     var buffer = bytes.buffer;
-    if (bytes.byteOffset == 0 && buffer.resizable) {
+    if (bytes.byteOffset == 0 && buffer.resizable && typeof buffer.transferToFixedLength == 'function') {
+        bytes = new Uint8Array(buffer.transferToFixedLength(node.usedBytes));
+    } else if (bytes.byteOffset == 0 && buffer.resizable) {
         buffer.resize(node.usedBytes);
-        bytes = typeof buffer.transferToFixedLength == 'function'
-            ? new Uint8Array(buffer.transferToFixedLength()) : new Uint8Array(buffer, 0, node.usedBytes);
+        bytes = new Uint8Array(buffer, 0, node.usedBytes);
     } else if (bytes.byteOffset != 0 || buffer.byteLength != node.usedBytes) {
         bytes = bytes.slice(0, node.usedBytes);
     }

@@ -2,7 +2,7 @@
 // system (FS and MEMFS) is in scope, before any file is opened. What a run
 // needs of it beyond what it does, for web/polytools.js (runTool):
 // - a name that ends in "/" names a folder, as the kernel has it;
-// - a file grows by doubling its storage;
+// - a file's storage grows in place where the engine can, else doubles;
 // - a caller's bytes become a file without a copy (lendFile), and the files
 //   the run created, wrote or truncated are found by what happened to them,
 //   not by comparing bytes (changedFiles).

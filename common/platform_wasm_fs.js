@@ -76,8 +76,9 @@ MEMFS.expandFileStorage = function(node, capacity) {
 // that the caller's stay as they were, and takes the file off the list.
 var lentNodes = new Set();
 function noteChange(node) {
+    // A plain copy: a node Buffer's slice would be a view of the caller's.
     if (lentNodes.delete(node))
-        node.contents = node.contents.slice(0, node.usedBytes);
+        node.contents = new Uint8Array(node.contents.subarray(0, node.usedBytes));
 }
 // Each file node's operations are copied from MEMFS's at its start; both
 // are changed, as msync calls MEMFS's own.

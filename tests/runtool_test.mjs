@@ -77,18 +77,20 @@ test('lent bytes stay the caller\'s when the file is written in place or cut; a 
     });
     const FS = module.FS;
     FS.mkdir('/lent');
-    const bytes = { written: Uint8Array.of(1, 2, 3, 4), cut: Uint8Array.of(5, 6), read: Uint8Array.of(7) };
+    const bytes = { written: Uint8Array.of(1, 2, 3, 4), buffer: Buffer.of(1, 2), cut: Uint8Array.of(5, 6), read: Uint8Array.of(7) };
     for (const [name, data] of Object.entries(bytes))
         module.lendFile(`/lent/${name}`, data);
-    const stream = FS.open('/lent/written', 'r+');
-    FS.write(stream, Uint8Array.of(9), 0, 1, 1);
-    FS.close(stream);
+    for (const name of ['written', 'buffer']) {
+        const stream = FS.open(`/lent/${name}`, 'r+');
+        FS.write(stream, Uint8Array.of(9), 0, 1, 1);
+        FS.close(stream);
+    }
     FS.truncate('/lent/cut', 1);
     FS.close(FS.open('/lent/created', 'w'));
     assert.deepEqual(FS.readFile('/lent/read'), Uint8Array.of(7));
-    assert.deepEqual(bytes, { written: Uint8Array.of(1, 2, 3, 4), cut: Uint8Array.of(5, 6), read: Uint8Array.of(7) });
+    assert.deepEqual(bytes, { written: Uint8Array.of(1, 2, 3, 4), buffer: Buffer.of(1, 2), cut: Uint8Array.of(5, 6), read: Uint8Array.of(7) });
     assert.deepEqual(module.changedFiles('/lent'),
-        { written: Uint8Array.of(1, 9, 3, 4), cut: Uint8Array.of(5), created: new Uint8Array() });
+        { written: Uint8Array.of(1, 9, 3, 4), buffer: Uint8Array.of(1, 9), cut: Uint8Array.of(5), created: new Uint8Array() });
 });
 
 test('each run starts afresh: no file and no state of an earlier run is left', async () => {

@@ -1,14 +1,15 @@
 // The web page's benchmark rows: each tool run on a bundled example in the
 // page, timed from the click on Run to the written files listed, in
 // headless chromium; and the site's download size, gzipped, with and without
-// three.js. Writes bench/WEB-RESULTS.md.
+// three.js. Writes its sections of bench/WEB-RESULTS.md and keeps the
+// others there as they are.
 //
 //   node bench/web.mjs [SITE-FOLDER]
 //
 // SITE-FOLDER is an assembled site (default build/site/polytools-VERSION-web,
 // from scripts/build-site.sh); it is served on loopback for the runs.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { cpus, tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
@@ -19,6 +20,7 @@ import { launchBrowser } from '../tests/web/browser.mjs';
 const repo = fileURLToPath(new URL('..', import.meta.url));
 const version = /project\(polytools VERSION ([0-9.]+)/.exec(readFileSync(join(repo, 'CMakeLists.txt'), 'utf8'))[1];
 const site = process.argv[2] ?? join(repo, `build/site/polytools-${version}-web`);
+const RESULTS = join(repo, 'bench/WEB-RESULTS.md');
 const RUNS = 10;
 const TARGET_BYTES = 500 * 1024;
 
@@ -159,5 +161,12 @@ const lines = [
     `| the whole site | ${kb(size.all)} | |`,
     '',
 ];
-writeFileSync(join(repo, 'bench/WEB-RESULTS.md'), lines.join('\n'));
+// The sections that others write (the tools' speed under node, the page's
+// own figures) follow as they stand.
+const titles = lines.filter((line) => line.startsWith('## '));
+const kept = (existsSync(RESULTS) ? readFileSync(RESULTS, 'utf8') : '')
+    .split(/^(?=## )/m)
+    .slice(1)
+    .filter((section) => !titles.includes(section.split('\n')[0]));
+writeFileSync(RESULTS, [lines.join('\n'), ...kept].join('\n'));
 process.stdout.write(lines.join('\n'));

@@ -2,7 +2,7 @@
 // as a command of its own: node wasm_run.mjs TOOLS_FOLDER TOOL ARGUMENT...
 // The folder's regular files (and its subfolders) go into the run's working
 // folder through runTool, as a page hands them over; the files the run
-// created or changed are written back, its standard output printed byte for
+// created or wrote are written back, its standard output printed byte for
 // byte, and its status is the exit status (-1 as 255).
 import fs from 'fs';
 import path from 'path';

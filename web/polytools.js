@@ -55,37 +55,24 @@ function load(base, tool) {
     return loaded.get(key);
 }
 
-// The files under `folder`, by their names relative to it.
-function readTree(FS, folder, prefix = '', found = {}) {
-    for (const name of FS.readdir(folder)) {
-        if (name == '.' || name == '..')
-            continue;
-        const path = `${folder}/${name}`;
-        const mode = FS.lstat(path).mode;
-        if (FS.isDir(mode))
-            readTree(FS, path, `${prefix}${name}/`, found);
-        else if (FS.isFile(mode))
-            found[prefix + name] = FS.readFile(path);
-    }
-    return found;
-}
-
-function sameBytes(a, b) {
-    if (a.length != b.length)
-        return false;
-    for (let k = 0; k < a.length; ++k)
-        if (a[k] != b[k])
-            return false;
-    return true;
-}
-
-// Runs `tool` (one of TOOLS) with `args`, the strings after its name, on
-// `files` ({ name: Uint8Array }, put into an empty working folder first; a
-// name that ends in '/' is a folder). options.toolsUrl is where TOOL.js and
-// TOOL.wasm are: a URL, or a folder's path under node (default: tools/
-// beside this file). Resolves to { status: 0 or -1, as the tool returned;
-// stdout: the bytes it printed; files: { name: Uint8Array }, every file the
-// run created or changed in the working folder }.
+// Runs `tool` (one of TOOLS) with `args`, the strings after its name.
+//
+// `files` ({ name: Uint8Array }) are the files the run may open, and the
+// caller chooses them: the names on the command line, the names the tool
+// derives from them (its outputs, meshport's OFF name) and what it checks
+// beside them (skinwrap's texture names). They go, with their folders, into
+// an empty working folder, and runTool needs nothing more; a name that ends
+// in '/' is a folder, made even when empty. Their bytes are lent to the
+// run, not copied: it never changes them.
+//
+// options.toolsUrl is where TOOL.js and TOOL.wasm are: a URL, or a folder's
+// path under node (default: tools/ beside this file).
+//
+// Resolves to { status: 0 or -1, as the tool returned; stdout: the bytes it
+// printed; files: { name: Uint8Array }, every file the run created, wrote
+// or truncated in the working folder, rewritten with the same bytes or not;
+// a file it only read is not listed }. What the run did is seen in the file
+// system as it happens, so no byte is compared.
 export async function runTool(tool, args, files, options = {}) {
     if (!TOOLS.includes(tool))
         throw new Error(`no tool ${tool}; the tools are ${TOOLS.join(', ')}`);
@@ -127,7 +114,6 @@ export async function runTool(tool, args, files, options = {}) {
 
     const FS = module.FS;
     FS.mkdir(WORK);
-    const given = {};
     for (const [name, bytes] of Object.entries(files ?? {})) {
         const parts = name.split('/').filter(part => part != '');
         let folder = WORK;
@@ -139,19 +125,12 @@ export async function runTool(tool, args, files, options = {}) {
         }
         if (name.endsWith('/') || parts.length == 0)
             continue;
-        const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-        FS.writeFile(`${folder}/${parts[parts.length - 1]}`, data);
-        given[parts.join('/')] = data;
+        module.lendFile(`${folder}/${parts[parts.length - 1]}`, bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes));
     }
     FS.chdir(WORK);
 
     // The tool's -1 (or an exit with 255) reaches here as either number.
     const code = module.callMain(args.map(String));
     const status = ((code & 255) << 24) >> 24;
-
-    const written = {};
-    for (const [name, data] of Object.entries(readTree(FS, WORK)))
-        if (!(name in given) || !sameBytes(data, given[name]))
-            written[name] = data;
-    return { status, stdout: Uint8Array.from(stdout), files: written };
+    return { status, stdout: Uint8Array.from(stdout), files: module.changedFiles(WORK) };
 }

@@ -203,7 +203,7 @@ bool holdTargetFolder(OutputFile& output)
         error = output.replaced.exists ? ENOENT : 0;
     else if (!output.replaced.exists)
         error = ENOENT;  // a link, dangling as the open said, or made since
-    else if (!now.regular || !isSameFile(now, output.replaced))
+    else if (!isCheckedFile(now, output.replaced))
         error = EEXIST;
     if (error != 0) {
         closeFolder(output.folder);

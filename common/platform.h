@@ -78,6 +78,14 @@ inline bool isSameFile(const FileStatus& a, const FileStatus& b)
     return a.exists && b.exists && a.volume == b.volume && a.index == b.index;
 }
 
+// Whether `now`, found under an output's name without following links, is
+// still the disk file `checked` that was opened there: the one thing a
+// finished output may replace.
+inline bool isCheckedFile(const FileStatus& now, const FileStatus& checked)
+{
+    return now.regular && isSameFile(now, checked);
+}
+
 // Whether two last components name one entry of a folder (case-blind on Windows).
 bool isSameName(std::string_view a, std::string_view b);
 

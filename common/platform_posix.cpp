@@ -337,12 +337,14 @@ mode_t narrowMode(const FileStatus* replaced)
 
 // Whether the entry `name` of the folder, not followed if a link, is the
 // disk file `replaced`.
-bool isCheckedFile(int at, const char* name, const FileStatus& replaced)
+bool holdsCheckedFile(int at, const char* name, const FileStatus& replaced)
 {
     struct stat st {};
-    return fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
-           && static_cast<unsigned long long>(st.st_dev) == replaced.volume
-           && static_cast<unsigned long long>(st.st_ino) == replaced.index;
+    if (fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    FileStatus now;
+    fillStatus(st, now);
+    return isCheckedFile(now, replaced);
 }
 
 // Puts the temporary in the checked file's place: the two entries swap in
@@ -356,14 +358,14 @@ bool swapWithChecked(int at, const char* temporary, const char* target, const Fi
             return false;
         // A file system that cannot swap (NFS): the look just before the
         // rename is all it allows.
-        if (!isCheckedFile(at, target, replaced)) {
+        if (!holdsCheckedFile(at, target, replaced)) {
             errno = EEXIST;
             return false;
         }
         return renameat(at, temporary, at, target) == 0;
     }
     int error = EEXIST;
-    if (isCheckedFile(at, temporary, replaced)) {
+    if (holdsCheckedFile(at, temporary, replaced)) {
         if (unlinkat(at, temporary, 0) == 0)
             return true;
         error = errno;

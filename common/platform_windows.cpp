@@ -895,7 +895,7 @@ bool replaceWithTemporary(const FolderHandle& folder, const std::string& tempora
                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
             error = old == INVALID_HANDLE_VALUE ? GetLastError() : 0;
             FileStatus now;
-            if (error == 0 && (!fillStatus(old, now) || !now.regular || !isSameFile(now, *replaced)))
+            if (error == 0 && (!fillStatus(old, now) || !isCheckedFile(now, *replaced)))
                 error = ERROR_FILE_EXISTS;
             if (error != 0) {
                 if (old != INVALID_HANDLE_VALUE)

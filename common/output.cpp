@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -32,6 +33,100 @@ void flushPending(OutputFile& output)
     output.pending.clear();
 }
 
+bool isAllDigits(std::string_view text)
+{
+    return !text.empty() && text.size() < 10 && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Whether `folder` is the process's own folder of descriptors, under any
+// of its names (/dev/fd, /proc/self/fd, /proc/PID/fd, /proc/thread-self/fd).
+bool isDescriptorFolder(const std::string& folder)
+{
+    std::string path;
+    if (!realPathOf(folder.empty() ? "." : folder, path))
+        return false;
+    std::string own = "/proc/" + std::to_string(processId()) + "/";
+    if (path.rfind(own, 0) != 0)
+        return false;
+    std::string_view rest = std::string_view(path).substr(own.size());
+    if (rest == "fd")
+        return true;
+    // /proc/PID/task/TID/fd
+    return rest.rfind("task/", 0) == 0 && rest.size() > 8 && rest.substr(rest.size() - 3) == "/fd"
+           && isAllDigits(rest.substr(5, rest.size() - 8));
+}
+
+// Where the symbolic links that start at a name end (`target`), or the
+// process's own descriptor they reach (`descriptor`, else -1: /dev/stdout,
+// /dev/fd/1, ...). Those links are not followed to the file behind them:
+// opening that again would start at its first byte, without the append
+// mode the shell gave it.
+struct LinkWalk {
+    std::string target;
+    int descriptor = -1;
+};
+
+// False with errno set: a link that cannot be read, or a loop.
+bool walkLinks(const std::string& name, LinkWalk& walk)
+{
+    constexpr int MAX_LINKS = 40;
+    walk = LinkWalk{};
+    walk.target = name;
+    for (int k = 0; k < MAX_LINKS; ++k) {
+        std::string folder(folderPart(walk.target));
+        if constexpr (NAMED_DESCRIPTORS) {
+            std::string_view last = std::string_view(walk.target).substr(folder.size());
+            if (isAllDigits(last) && isDescriptorFolder(folder)) {
+                walk.descriptor = std::atoi(std::string(last).c_str());
+                return true;
+            }
+        }
+        std::string text;
+        bool relative = false;
+        switch (readLinkStep(walk.target, text, relative)) {
+        case LinkStep::notALink:
+            return true;
+        case LinkStep::unreadable:
+            return false;
+        case LinkStep::link:
+            walk.target = relative ? folder + text : text;
+            break;
+        }
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// The name a new file written where `name` leads takes, whether a file
+// stands there yet or not: the name itself for one of the process's own
+// descriptors, which are written as they are. False as walkLinks.
+bool followLinks(const std::string& name, std::string& target)
+{
+    LinkWalk walk;
+    if (!walkLinks(name, walk))
+        return false;
+    target = walk.descriptor >= 0 ? name : walk.target;
+    return true;
+}
+
+// Opens what stands under an output name for writing as it is; one of the
+// process's own descriptors through that descriptor, its append mode and
+// offset kept.
+OpenedOutput openOutputName(const std::string& name)
+{
+    if constexpr (NAMED_DESCRIPTORS) {
+        LinkWalk walk;
+        if (walkLinks(name, walk) && walk.descriptor >= 0) {
+            OpenedOutput opened = openOwnDescriptor(walk.descriptor);
+            // As opening /dev/fd/N for a descriptor not open would have it.
+            if (opened.found == OutputFound::refused && opened.error == EBADF)
+                opened.error = ENOENT;
+            return opened;
+        }
+    }
+    return openOutputAsItIs(name);
+}
+
 // Where an output name leads, and what stands there now.
 struct OutputPlace {
     std::string target;
@@ -41,11 +136,8 @@ struct OutputPlace {
 bool findOutputPlace(const std::string& name, OutputPlace& place)
 {
     place = OutputPlace{};
-    bool direct = false;
-    if (!followLinks(name, place.target, direct))
+    if (!followLinks(name, place.target))
         return false;
-    if (direct)
-        place.target = name;
     statusOfPath(place.target, place.file);
     return true;
 }
@@ -111,7 +203,7 @@ bool holdTargetFolder(OutputFile& output)
         error = output.replaced.exists ? ENOENT : 0;
     else if (!output.replaced.exists)
         error = ENOENT;  // a link, dangling as the open said, or made since
-    else if (!now.regular || !isSameFile(now, output.replaced))
+    else if (!isCheckedFile(now, output.replaced))
         error = EEXIST;
     if (error != 0) {
         closeFolder(output.folder);
@@ -133,39 +225,36 @@ bool createOutputOrReport(OutputFile& output, const std::string& name,
         output.inputs.push_back({input->opened, input->name});
     // A run that committed an output before this one may be interrupted again.
     releaseInterruptions();
-    FileStatus opened;
-    errno = 0;
-    output.file = openOutputAsItIs(name, opened);
-    if (output.file == nullptr && errno != 0) {
-        int error = errno;
+    OpenedOutput opened = openOutputName(name);
+    if (opened.found == OutputFound::refused) {
         // An input refused by its name alone is still named as the input.
         FileStatus named;
         const ProtectedInput* input = statusOfPath(name, named) ? findInput(output, named) : nullptr;
         if (input != nullptr)
             reportSameFile(name, input->name);
         else
-            reportOpenForWrite(name, error);
+            reportOpenForWrite(name, opened.error);
         return false;
     }
     // Decided on what was opened: a name changed since is no escape.
-    if (const ProtectedInput* input = findInput(output, opened)) {
-        if (output.file != nullptr)
-            std::fclose(output.file);
-        output.file = nullptr;
+    if (const ProtectedInput* input = findInput(output, opened.status)) {
+        if (opened.file != nullptr)
+            std::fclose(opened.file);
         reportSameFile(name, input->name);
         return false;
     }
-    if (output.file != nullptr) {
-        output.target = name;
+    output.target = name;
+    // What is no disk file is written as it is, never replaced.
+    if (opened.found == OutputFound::other) {
+        output.file = opened.file;
         // What the tool printed so far stays ahead of what it writes there.
         std::fflush(stdout);
         adoptStream(output);
         return true;
     }
-    output.replaced = opened;
-    output.target = name;
-    bool direct = false;
-    if (opened.exists && !followLinks(name, output.target, direct)) {
+    // A new file, or a disk file replaced: through a temporary, never in place.
+    output.replaced = opened.status;
+    if (opened.found == OutputFound::diskFile && !followLinks(name, output.target)) {
         reportOpenForWrite(name, errno);
         return false;
     }

@@ -3,6 +3,9 @@
 // platform_wasm.cpp (the browser), and platform_windows.cpp implement it,
 // with the rules they share (temporaries' names, the out-of-memory message)
 // in temporaries.cpp; no other file of the project calls the system directly.
+// The halves answer questions of fact (what an open found, what a link
+// says); what the tools do with the answers (where links lead, what is
+// written directly and what through a temporary) is decided in output.cpp.
 #pragma once
 
 #include <cstddef>
@@ -75,30 +78,76 @@ inline bool isSameFile(const FileStatus& a, const FileStatus& b)
     return a.exists && b.exists && a.volume == b.volume && a.index == b.index;
 }
 
+// Whether `now`, found under an output's name without following links, is
+// still the disk file `checked` that was opened there: the one thing a
+// finished output may replace.
+inline bool isCheckedFile(const FileStatus& now, const FileStatus& checked)
+{
+    return now.regular && isSameFile(now, checked);
+}
+
 // Whether two last components name one entry of a folder (case-blind on Windows).
 bool isSameName(std::string_view a, std::string_view b);
 
 // Opens for reading bytes, never in text mode. errno set on failure.
 std::FILE* openForRead(const std::string& name);
 
-// Opens what stands under an output name for writing as it is: nothing is
-// created or truncated, and `status` is what was opened, not what the name
-// led to a moment before. A stream comes back for what is written as it is:
-// a device, FIFO or terminal, or one of the process's own descriptors
-// (/dev/stdout and the like, written through that descriptor, its append
-// mode and offset kept). Null with errno 0 for a disk file (`status` is its
-// identity; it is replaced through a temporary, never written in place) or
-// when nothing stands there (`status.exists` false). Null with errno set
-// when the name cannot be an output: the number that opening it for
-// writing would leave (a folder, a name too long, one the system forbids).
-std::FILE* openOutputAsItIs(const std::string& name, FileStatus& status);
+// What opening an output name for writing, as it stands, found there.
+enum class OutputFound {
+    nothing,   // no file stands under the name, nor behind a dangling link there
+    diskFile,  // a disk file, examined only and closed again: `status` is its identity
+    other,     // a device, FIFO, terminal or console, open for writing in `file`
+    refused,   // no output can have the name: `error`
+};
 
-// Where the symbolic links that start at `name` end: the name that a new file
-// written "there" takes, whether a file stands there yet or not. `direct` is
-// set when the chain leads into the process's own descriptors
-// (/dev/stdout and the like), which must be written as they are. False with
-// errno set (a loop of links).
-bool followLinks(const std::string& name, std::string& target, bool& direct);
+struct OpenedOutput {
+    OutputFound found = OutputFound::nothing;
+    std::FILE* file = nullptr;
+    FileStatus status;  // what was opened, not what the name led to a moment before
+    int error = 0;      // for `refused`: the number opening it for writing left
+};
+
+inline OpenedOutput refusedOutput(int error)
+{
+    OpenedOutput opened;
+    opened.found = OutputFound::refused;
+    opened.error = error;
+    return opened;
+}
+
+// Opens what stands under `name` for writing as it is, the system's own
+// open following its links: nothing is created or truncated. Refused are
+// a folder, a name too long and one the system forbids.
+OpenedOutput openOutputAsItIs(const std::string& name);
+
+// Whether the system names the process's own descriptors as files
+// (/dev/stdout, /dev/fd/1, /proc/self/fd/1). On Windows no name leads into
+// the process's handles: CON and CONOUT$ are the console, a device like any
+// other. Only where it does are the three questions below asked (the
+// Windows half leaves them out).
+#ifdef _WIN32
+inline constexpr bool NAMED_DESCRIPTORS = false;
+#else
+inline constexpr bool NAMED_DESCRIPTORS = true;
+#endif
+
+// The process's own descriptor `descriptor`, opened again for writing
+// through a copy of it (`other`), or `refused` with the copy's errno.
+OpenedOutput openOwnDescriptor(int descriptor);
+
+// The absolute name of `name` with every link resolved. False when it
+// cannot be found.
+bool realPathOf(const std::string& name, std::string& path);
+
+long long processId();
+
+// One step of a chain of symbolic links.
+enum class LinkStep {
+    notALink,    // nothing under the name, or no symbolic link
+    link,        // `text` is what it points at, `relative` to the link's folder or not
+    unreadable,  // a link whose text cannot be read: errno set
+};
+LinkStep readLinkStep(const std::string& name, std::string& text, bool& relative);
 
 // A folder held open while files are made in it: they are created, renamed
 // and removed through it, so they stay reachable however it is moved.

@@ -118,72 +118,6 @@ void fillStatus(const struct stat& st, FileStatus& status)
     status.group = static_cast<long long>(st.st_gid);
 }
 
-bool isAllDigits(std::string_view text)
-{
-    return !text.empty() && text.size() < 10 && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// Whether `folder` is the process's own folder of descriptors, under any
-// of its names (/dev/fd, /proc/self/fd, /proc/PID/fd, /proc/thread-self/fd).
-bool isDescriptorFolder(const std::string& folder)
-{
-    char* real = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
-    if (real == nullptr)
-        return false;
-    std::string path = real;
-    std::free(real);
-    std::string own = "/proc/" + std::to_string(getpid()) + "/";
-    if (path.rfind(own, 0) != 0)
-        return false;
-    std::string_view rest = std::string_view(path).substr(own.size());
-    if (rest == "fd")
-        return true;
-    // /proc/PID/task/TID/fd
-    return rest.rfind("task/", 0) == 0 && rest.size() > 8 && rest.substr(rest.size() - 3) == "/fd"
-           && isAllDigits(rest.substr(5, rest.size() - 8));
-}
-
-// Follows the symbolic links that start at `name` to where they end
-// (`target`), or to the process's own descriptor they reach (`descriptor`,
-// else -1: /dev/stdout, /dev/fd/1, ...). Those links are not followed to the
-// file behind them: opening that again would start at its first byte,
-// without the append mode the shell gave it. False with errno set: a link
-// that cannot be read, or a loop.
-bool walkLinks(const std::string& name, std::string& target, int& descriptor)
-{
-    constexpr int MAX_LINKS = 40;
-    target = name;
-    descriptor = -1;
-    for (int k = 0; k < MAX_LINKS; ++k) {
-        std::string folder(folderPart(target));
-        std::string_view last = std::string_view(target).substr(folder.size());
-        if (isAllDigits(last) && isDescriptorFolder(folder)) {
-            descriptor = std::atoi(std::string(last).c_str());
-            return true;
-        }
-        struct stat st {};
-        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return true;
-        std::string text(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        ssize_t length = readlink(target.c_str(), text.data(), text.size());
-        if (length < 0)
-            return false;
-        text.resize(static_cast<size_t>(length));
-        target = text[0] == '/' ? text : folder + text;
-    }
-    errno = ELOOP;
-    return false;
-}
-
-// The process's own descriptor that `name` leads to, or -1.
-int ownDescriptorNamed(const std::string& name)
-{
-    std::string target;
-    int descriptor = -1;
-    walkLinks(name, target, descriptor);
-    return descriptor;
-}
-
 // The number that creating `name`, which ends in a separator, would leave:
 // that of its folder, or EISDIR (no file name can end in one).
 int errorOfFolderName(std::string name)
@@ -283,26 +217,10 @@ bool readStartOfFile(const std::string& name, char* bytes, std::size_t size)
     return regular && got == size;
 }
 
-std::FILE* openOutputAsItIs(const std::string& name, FileStatus& status)
+OpenedOutput openOutputAsItIs(const std::string& name)
 {
-    status = FileStatus{};
-    if (name.empty()) {
-        errno = ENOENT;
-        return nullptr;
-    }
-    int own = ownDescriptorNamed(name);
-    if (own >= 0) {
-        int descriptor = fcntl(own, F_DUPFD_CLOEXEC, 0);
-        if (descriptor < 0) {
-            // As opening /dev/fd/N for a descriptor not open would have it.
-            errno = errno == EBADF ? ENOENT : errno;
-            return nullptr;
-        }
-        struct stat st {};
-        fstat(descriptor, &st);
-        fillStatus(st, status);
-        return streamOfDescriptor(descriptor, "wb");
-    }
+    if (name.empty())
+        return refusedOutput(ENOENT);
     // Neither created nor truncated: a FIFO still waits for its reader, as
     // it would for any writer.
     int descriptor = open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -310,34 +228,71 @@ std::FILE* openOutputAsItIs(const std::string& name, FileStatus& status)
         int error = errno;
         if (name.back() == '/' && (error == ENOENT || error == ENOTDIR))
             error = errorOfFolderName(name);
-        errno = error == ENOENT ? 0 : error;
-        return nullptr;
+        return error == ENOENT ? OpenedOutput{} : refusedOutput(error);
     }
+    OpenedOutput opened;
     struct stat st {};
     if (fstat(descriptor, &st) != 0) {
         int error = errno;
         close(descriptor);
-        errno = error;
-        return nullptr;
+        return refusedOutput(error);
     }
-    fillStatus(st, status);
-    if (status.regular) {
+    fillStatus(st, opened.status);
+    if (opened.status.regular) {
         close(descriptor);
-        errno = 0;
-        return nullptr;
+        opened.found = OutputFound::diskFile;
+        return opened;
     }
-    return streamOfDescriptor(descriptor, "wb");
+    opened.file = streamOfDescriptor(descriptor, "wb");
+    if (opened.file == nullptr)
+        return refusedOutput(errno);
+    opened.found = OutputFound::other;
+    return opened;
 }
 
-bool followLinks(const std::string& name, std::string& target, bool& direct)
+OpenedOutput openOwnDescriptor(int descriptor)
 {
-    int descriptor = -1;
-    if (!walkLinks(name, target, descriptor))
+    int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return refusedOutput(errno);
+    OpenedOutput opened;
+    struct stat st {};
+    fstat(copy, &st);
+    fillStatus(st, opened.status);
+    opened.file = streamOfDescriptor(copy, "wb");
+    if (opened.file == nullptr)
+        return refusedOutput(errno);
+    opened.found = OutputFound::other;
+    return opened;
+}
+
+bool realPathOf(const std::string& name, std::string& path)
+{
+    char* real = realpath(name.c_str(), nullptr);
+    if (real == nullptr)
         return false;
-    direct = descriptor >= 0;
-    if (direct)
-        target = name;
+    path = real;
+    std::free(real);
     return true;
+}
+
+long long processId()
+{
+    return static_cast<long long>(getpid());
+}
+
+LinkStep readLinkStep(const std::string& name, std::string& text, bool& relative)
+{
+    struct stat st {};
+    if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return LinkStep::notALink;
+    text.assign(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t length = readlink(name.c_str(), text.data(), text.size());
+    if (length < 0)
+        return LinkStep::unreadable;
+    text.resize(static_cast<size_t>(length));
+    relative = text.empty() || text[0] != '/';
+    return LinkStep::link;
 }
 
 bool openFolder(FolderHandle& folder, const std::string& path)
@@ -382,12 +337,14 @@ mode_t narrowMode(const FileStatus* replaced)
 
 // Whether the entry `name` of the folder, not followed if a link, is the
 // disk file `replaced`.
-bool isCheckedFile(int at, const char* name, const FileStatus& replaced)
+bool holdsCheckedFile(int at, const char* name, const FileStatus& replaced)
 {
     struct stat st {};
-    return fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
-           && static_cast<unsigned long long>(st.st_dev) == replaced.volume
-           && static_cast<unsigned long long>(st.st_ino) == replaced.index;
+    if (fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    FileStatus now;
+    fillStatus(st, now);
+    return isCheckedFile(now, replaced);
 }
 
 // Puts the temporary in the checked file's place: the two entries swap in
@@ -401,14 +358,14 @@ bool swapWithChecked(int at, const char* temporary, const char* target, const Fi
             return false;
         // A file system that cannot swap (NFS): the look just before the
         // rename is all it allows.
-        if (!isCheckedFile(at, target, replaced)) {
+        if (!holdsCheckedFile(at, target, replaced)) {
             errno = EEXIST;
             return false;
         }
         return renameat(at, temporary, at, target) == 0;
     }
     int error = EEXIST;
-    if (isCheckedFile(at, temporary, replaced)) {
+    if (holdsCheckedFile(at, temporary, replaced)) {
         if (unlinkat(at, temporary, 0) == 0)
             return true;
         error = errno;

@@ -670,20 +670,15 @@ std::FILE* openForRead(const std::string& name)
     return streamOf(handle, _O_RDONLY, "rb");
 }
 
-std::FILE* openOutputAsItIs(const std::string& name, FileStatus& status)
+OpenedOutput openOutputAsItIs(const std::string& name)
 {
-    status = FileStatus{};
-    if (name.empty() || isForbiddenOutputName(name)) {
-        errno = errnoOf(ERROR_INVALID_NAME);
-        return nullptr;
-    }
+    if (name.empty() || isForbiddenOutputName(name))
+        return refusedOutput(errnoOf(ERROR_INVALID_NAME));
     // No file system takes a longer name; the system would find that out
     // only at the rename.
     constexpr size_t MAX_NAME_LENGTH = 255;
-    if (toWide(std::string_view(name).substr(folderPart(name).size())).size() > MAX_NAME_LENGTH) {
-        errno = errnoOf(ERROR_FILENAME_EXCED_RANGE);
-        return nullptr;
-    }
+    if (toWide(std::string_view(name).substr(folderPart(name).size())).size() > MAX_NAME_LENGTH)
+        return refusedOutput(errnoOf(ERROR_FILENAME_EXCED_RANGE));
     std::wstring path = systemPath(name);
     // Opened for writing as it stands, nothing created or truncated: the
     // handle tells a disk file, which is only examined here and replaced
@@ -704,12 +699,13 @@ std::FILE* openOutputAsItIs(const std::string& name, FileStatus& status)
     if (handle == INVALID_HANDLE_VALUE) {
         // A folder or a write-protected file, as opening it for writing has it.
         DWORD error = GetLastError();
-        errno = error == ERROR_FILE_NOT_FOUND ? 0 : errnoOf(error);
-        return nullptr;
+        return error == ERROR_FILE_NOT_FOUND ? OpenedOutput{} : refusedOutput(errnoOf(error));
     }
+    OpenedOutput opened;
     if (GetFileType(handle) == FILE_TYPE_DISK) {
         BY_HANDLE_FILE_INFORMATION information{};
-        bool filled = fillStatus(handle, status) && GetFileInformationByHandle(handle, &information);
+        errno = 0;
+        bool filled = fillStatus(handle, opened.status) && GetFileInformationByHandle(handle, &information);
         CloseHandle(handle);
         // Write-protected, though a privileged open for writing may pass.
         if (filled && (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
@@ -717,12 +713,11 @@ std::FILE* openOutputAsItIs(const std::string& name, FileStatus& status)
             errno = EACCES;
         }
         if (!filled)
-            status = FileStatus{};
-        else
-            errno = 0;
-        return nullptr;
+            return errno != 0 ? refusedOutput(errno) : OpenedOutput{};
+        opened.found = OutputFound::diskFile;
+        return opened;
     }
-    fillDeviceStatus(status);
+    fillDeviceStatus(opened.status);
     // The console that standard output is: through its descriptor, so the
     // names' letters reach it as the tool's messages do.
     DWORD mode = 0;
@@ -731,37 +726,32 @@ std::FILE* openOutputAsItIs(const std::string& name, FileStatus& status)
         std::fflush(stdout);
         int descriptor = _dup(_fileno(stdout));
         if (descriptor < 0)
-            return nullptr;
+            return refusedOutput(errno);
         // The line ends are made by writeTextBytes already.
         _setmode(descriptor, _O_BINARY);
-        return streamOfDescriptor(descriptor, "wb");
+        opened.file = streamOfDescriptor(descriptor, "wb");
+    } else {
+        opened.file = streamOf(handle, 0, "wb");
     }
-    return streamOf(handle, 0, "wb");
+    if (opened.file == nullptr)
+        return refusedOutput(errno);
+    opened.found = OutputFound::other;
+    return opened;
 }
 
-bool followLinks(const std::string& name, std::string& target, bool& direct)
+LinkStep readLinkStep(const std::string& name, std::string& text, bool& relative)
 {
-    constexpr int MAX_LINKS = 40;
-    target = name;
-    // No name here leads into the process's own handles (as /dev/stdout
-    // does): CON and CONOUT$ are the console itself, a device like any other.
-    direct = false;
-    for (int k = 0; k < MAX_LINKS; ++k) {
-        std::wstring path = systemPath(target);
-        if (path.empty())
-            return true;
-        DWORD attributes = GetFileAttributesW(path.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
-            return true;
-        std::wstring text;
-        bool relative = false;
-        if (!readSymbolicLink(path, text, relative))
-            return true;
-        std::string link = toUtf8(text);
-        target = relative ? std::string(folderPart(target)) + link : link;
-    }
-    errno = ELOOP;
-    return false;
+    std::wstring path = systemPath(name);
+    if (path.empty())
+        return LinkStep::notALink;
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        return LinkStep::notALink;
+    std::wstring wide;
+    if (!readSymbolicLink(path, wide, relative))
+        return LinkStep::notALink;
+    text = toUtf8(wide);
+    return LinkStep::link;
 }
 
 bool openFolder(FolderHandle& folder, const std::string& path)
@@ -905,7 +895,7 @@ bool replaceWithTemporary(const FolderHandle& folder, const std::string& tempora
                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
             error = old == INVALID_HANDLE_VALUE ? GetLastError() : 0;
             FileStatus now;
-            if (error == 0 && (!fillStatus(old, now) || !now.regular || !isSameFile(now, *replaced)))
+            if (error == 0 && (!fillStatus(old, now) || !isCheckedFile(now, *replaced)))
                 error = ERROR_FILE_EXISTS;
             if (error != 0) {
                 if (old != INVALID_HANDLE_VALUE)

@@ -1,5 +1,7 @@
 #include "angle.h"
 
+#include "messages.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -10,20 +12,6 @@ constexpr double PI = 3.141592653589793;
 // depend on this value as written, and on H being its product with PI.
 constexpr double K = 57.2957795130823;
 constexpr double H = PI * K;
-
-double measureSegment(const Point& from, const Point& to, int fromNumber, int toNumber, bool verbose)
-{
-    double length = distance(from, to);
-    if (verbose)
-        std::printf("Segment from %d to %d = %10.18lf\n", fromNumber, toNumber, length);
-    return length;
-}
-
-bool reportSamePosition(int first, int second)
-{
-    std::printf("Error: Vertices %d and %d are at the same position. The angle is undefined.\n", first, second);
-    return false;
-}
 
 // The angle at the end of a base side, from the height h and the signed
 // distance d of the foot from that end. On a flat triad h is 0 and
@@ -39,29 +27,26 @@ double baseAngle(double h, double d)
 
 } // namespace
 
-SideLengths measureSides(const TriadVertices& positions, const Triad& triad, bool verbose)
+SideLengths measureSides(const TriadVertices& positions)
 {
-    const Point& p1 = positions.first;
-    const Point& p2 = positions.second;
-    const Point& p3 = positions.third;
     SideLengths sides;
-    sides.c = measureSegment(p1, p2, triad.first, triad.second, verbose);
-    sides.a = measureSegment(p2, p3, triad.second, triad.third, verbose);
-    sides.b = measureSegment(p3, p1, triad.third, triad.first, verbose);
+    sides.c = distance(positions.first, positions.second);
+    sides.a = distance(positions.second, positions.third);
+    sides.b = distance(positions.third, positions.first);
     return sides;
 }
 
 // A side of length 0 leaves nothing to divide by. It is tested rather than
 // the coordinates, so a pair whose distance squared underflows is caught too.
-bool checkSeparatePositions(const Triad& triad, const SideLengths& sides)
+Failure checkSeparatePositions(const Triad& triad, const SideLengths& sides)
 {
     if (sides.c == 0)
-        return reportSamePosition(triad.first, triad.second);
+        return failure(Message::SAME_POSITION, triad.first, triad.second);
     if (sides.a == 0)
-        return reportSamePosition(triad.second, triad.third);
+        return failure(Message::SAME_POSITION, triad.second, triad.third);
     if (sides.b == 0)
-        return reportSamePosition(triad.third, triad.first);
-    return true;
+        return failure(Message::SAME_POSITION, triad.third, triad.first);
+    return {};
 }
 
 TriadAngles computeAngles(const SideLengths& sides)
@@ -84,23 +69,26 @@ TriadAngles computeAngles(const SideLengths& sides)
     return angles;
 }
 
-bool checkMeasurable(const Triad& triad, const TriadAngles& angles)
+Failure checkMeasurable(const Triad& triad, const TriadAngles& angles)
 {
     if (std::isfinite(angles.A) && std::isfinite(angles.B) && std::isfinite(angles.M))
-        return true;
-    std::printf("Error: The angle at vertex %d cannot be computed from these coordinates.\n", triad.second);
-    return false;
+        return {};
+    return failure(Message::NOT_MEASURABLE, triad.second);
+}
+
+void printSegments(const Triad& triad, const SideLengths& sides)
+{
+    std::printf(SEGMENT_LINE, triad.first, triad.second, sides.c);
+    std::printf(SEGMENT_LINE, triad.second, triad.third, sides.a);
+    std::printf(SEGMENT_LINE, triad.third, triad.first, sides.b);
 }
 
 void printAngles(const Triad& triad, const TriadAngles& angles, bool verbose)
 {
     if (verbose) {
-        std::printf("\nAngle for Vertex %d at %d\\%d/%d = %10.11lf (degrees)\n", triad.first, triad.third, triad.first,
-                    triad.second, angles.B);
-        std::printf("Angle for Vertex %d at %d\\%d/%d = %10.11lf (degrees)\n\n", triad.third, triad.second,
-                    triad.third, triad.first, angles.A);
+        std::printf(FIRST_ANGLE_LINE, triad.first, triad.third, triad.first, triad.second, angles.B);
+        std::printf(THIRD_ANGLE_LINE, triad.third, triad.second, triad.third, triad.first, angles.A);
     }
-    std::printf("Angle for Vertex %d at %d\\%d/%d = %10.11lf (degrees)\n", triad.second, triad.first, triad.second,
-                triad.third, angles.M);
-    std::printf("Suggested Polygon Fit is a %6.3lf -gon\n", angles.fit);
+    std::printf(MIDDLE_ANGLE_LINE, triad.second, triad.first, triad.second, triad.third, angles.M);
+    std::printf(FIT_LINE, angles.fit);
 }

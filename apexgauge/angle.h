@@ -19,16 +19,18 @@ struct TriadAngles {
     double fit = 0.0;  // sides of the regular polygon whose interior angle is M
 };
 
-// With `verbose` prints each segment line as soon as its length is known.
-SideLengths measureSides(const TriadVertices& positions, const Triad& triad, bool verbose);
+SideLengths measureSides(const TriadVertices& positions);
 
-// False, after its message, when two of the vertices share a position.
-bool checkSeparatePositions(const Triad& triad, const SideLengths& sides);
+// Fails when two of the vertices share a position.
+Failure checkSeparatePositions(const Triad& triad, const SideLengths& sides);
 
 TriadAngles computeAngles(const SideLengths& sides);
 
-// False, after its message, when the arithmetic gave no angle (not a number):
-// a triad too thin for double precision, or coordinates beyond its range.
-bool checkMeasurable(const Triad& triad, const TriadAngles& angles);
+// Fails when the arithmetic gave no angle (not a number): a triad too thin
+// for double precision, or coordinates beyond its range.
+Failure checkMeasurable(const Triad& triad, const TriadAngles& angles);
+
+// The verbose lines of the three sides, in the order they are measured.
+void printSegments(const Triad& triad, const SideLengths& sides);
 
 void printAngles(const Triad& triad, const TriadAngles& angles, bool verbose);

@@ -2,6 +2,7 @@
 // vertices, and the regular polygon whose interior angle it is.
 #include "angle.h"
 #include "lines.h"
+#include "messages.h"
 #include "offfile.h"
 #include "options.h"
 #include "output.h"
@@ -58,14 +59,30 @@ bool isVertexNumber(int number, const OffCounts& counts)
     return number >= 0 && number < counts.vertices;
 }
 
-bool checkRange(const Triad& triad, const OffCounts& counts)
+Failure checkRange(const Triad& triad, const OffCounts& counts)
 {
     if (isVertexNumber(triad.first, counts) && isVertexNumber(triad.second, counts)
         && isVertexNumber(triad.third, counts))
-        return true;
-    // Wider than int, so the most negative count has an end below it too.
-    std::printf("ERROR: Coordinates range from 0 to %lld.\n", static_cast<long long>(counts.vertices) - 1);
-    return false;
+        return {};
+    return failure(Message::OUTSIDE_RANGE, static_cast<long long>(counts.vertices) - 1);
+}
+
+// The steps of reading, in the order the file holds them, and the check that
+// it stayed what was opened: a file cut short would give counts of its own.
+Failure readOffFile(InputFile& input, const Triad& triad, OffCounts& counts, TriadVertices& positions)
+{
+    Failure failed = readHeader(input);
+    if (!failed)
+        failed = readCounts(input, counts);
+    if (!failed)
+        failed = checkLimits(counts);
+    if (!failed)
+        failed = readVertices(input, counts.vertices, triad, positions);
+    if (!failed)
+        failed = readFaces(input, counts.faces);
+    if (!failed && !confirmUnchanged(input))
+        failed = readFailure(input);
+    return failed;
 }
 
 } // namespace
@@ -82,23 +99,32 @@ int main(int argc, char** argv)
         return -1;
     OffCounts counts;
     TriadVertices positions;
-    bool read = readHeader(input) && readCounts(input, counts) && checkLimits(counts)
-                && readVertices(input, counts.vertices, settings.triad, positions) && readFaces(input, counts.faces);
-    // A file cut short while it was read would give counts of its own.
-    read = read && confirmUnchangedOrReport(input);
+    Failure failed = readOffFile(input, settings.triad, counts, positions);
     closeInput(input);
-    if (!read)
+    if (failed) {
+        printFailure(failed);
         return -1;
-    std::printf("apexgauge: Vertices: %d  Faces: %d  Edges: %d\n\n", counts.vertices, counts.faces, counts.edges);
+    }
+    std::printf(COUNTS_LINE, counts.vertices, counts.faces, counts.edges);
 
-    if (!checkRange(settings.triad, counts))
+    failed = checkRange(settings.triad, counts);
+    if (failed) {
+        printFailure(failed);
         return -1;
-    SideLengths sides = measureSides(positions, settings.triad, settings.verbose);
-    if (!checkSeparatePositions(settings.triad, sides))
+    }
+    SideLengths sides = measureSides(positions);
+    if (settings.verbose)
+        printSegments(settings.triad, sides);
+    TriadAngles angles;
+    failed = checkSeparatePositions(settings.triad, sides);
+    if (!failed) {
+        angles = computeAngles(sides);
+        failed = checkMeasurable(settings.triad, angles);
+    }
+    if (failed) {
+        printFailure(failed);
         return -1;
-    TriadAngles angles = computeAngles(sides);
-    if (!checkMeasurable(settings.triad, angles))
-        return -1;
+    }
     printAngles(settings.triad, angles, settings.verbose);
     return 0;
 }

@@ -1,81 +1,69 @@
 #include "offfile.h"
 
+#include "messages.h"
 #include "text.h"
 
-#include <cstdio>
 #include <string>
 
 namespace {
 
-// Takes the next line that is not a comment. False, after its message, at
-// the end of the file or on a read error.
-bool takeLine(InputFile& input, std::string_view& line)
+// Takes the next line that is not a comment; fails at the end of the file
+// or on a read error.
+Failure takeLine(InputFile& input, std::string_view& line)
 {
     for (;;) {
         LineStatus status = readLine(input, line);
-        if (status == LineStatus::FAILED) {
-            reportReadError(input);
-            return false;
-        }
-        if (status == LineStatus::END) {
-            std::printf("Error: Unexpected end of file %s\n", input.name.c_str());
-            return false;
-        }
+        if (status == LineStatus::FAILED)
+            return readFailure(input);
+        if (status == LineStatus::END)
+            return failure(Message::UNEXPECTED_END, input.name);
         if (!line.starts_with('#'))
-            return true;
+            return {};
     }
 }
 
 } // namespace
 
-bool readHeader(InputFile& input)
+Failure readHeader(InputFile& input)
 {
     std::string_view line;
     LineStatus status = readLine(input, line);
-    if (status == LineStatus::FAILED) {
-        reportReadError(input);
-        return false;
-    }
-    if (status == LineStatus::END || !line.starts_with("OFF")) {
-        std::printf("%s appears not to be an OFF file.\n", input.name.c_str());
-        return false;
-    }
-    return true;
+    if (status == LineStatus::FAILED)
+        return readFailure(input);
+    if (status == LineStatus::END || !line.starts_with("OFF"))
+        return failure(Message::NOT_OFF, input.name);
+    return {};
 }
 
-bool readCounts(InputFile& input, OffCounts& counts)
+Failure readCounts(InputFile& input, OffCounts& counts)
 {
     std::string_view line;
-    if (!takeLine(input, line))
-        return false;
+    if (Failure failed = takeLine(input, line))
+        return failed;
     // Like "%d%d%d": reading stops at the first value that is no integer,
     // and the counts after it keep their 0.
     std::string_view rest = line;
     if (scanInteger(rest, counts.vertices) && scanInteger(rest, counts.faces))
         scanInteger(rest, counts.edges);
-    return true;
+    return {};
 }
 
-bool checkLimits(const OffCounts& counts)
+Failure checkLimits(const OffCounts& counts)
 {
-    if (counts.vertices > MAX_POINTS) {
-        reportTooManyPoints();
-        return false;
-    }
-    if (counts.faces > MAX_FACES) {
-        std::printf("Error: Maximum Number of Faces is  %d", MAX_FACES);
-        return false;
-    }
-    return true;
+    if (counts.vertices > MAX_POINTS)
+        return tooManyPoints();
+    if (counts.faces > MAX_FACES)
+        return failure(Message::TOO_MANY_FACES, MAX_FACES);
+    return {};
 }
 
-bool readVertices(InputFile& input, int count, const Triad& triad, TriadVertices& positions)
+Failure readVertices(InputFile& input, int count, const Triad& triad, TriadVertices& positions)
 {
     int completed = 0;
     std::string_view line;
     while (completed < count) {
-        if (!takeLine(input, line))
-            return false;
+        if (Failure failed = takeLine(input, line))
+            return failed;
         // Only the triad's vertices are converted.
         forEachTriple(line, [&](const std::string_view (&xyz)[3]) {
             if (completed == triad.first || completed == triad.second || completed == triad.third) {
@@ -90,23 +78,21 @@ bool readVertices(InputFile& input, int count, const Triad& triad, TriadVertices
             return ++completed < count;
         });
     }
-    return true;
+    return {};
 }
 
-bool readFaces(InputFile& input, int count)
+Failure readFaces(InputFile& input, int count)
 {
     std::string_view line;
     for (int face = 0; face < count; ++face) {
-        if (!takeLine(input, line))
-            return false;
+        if (Failure failed = takeLine(input, line))
+            return failed;
         // A line without a token is a face of 0 sides; the vertex numbers and
         // the colour after the number of sides are not looked at.
         std::string_view token;
         int sides = nextToken(line, INTEGER_SEPARATORS, token) ? readInteger(token) : 0;
-        if (sides > MAX_POLYGON_SIDES) {
-            std::printf("Error: Maximum Polygon Size in Tessary is %d", MAX_POLYGON_SIDES);
-            return false;
-        }
+        if (sides > MAX_POLYGON_SIDES)
+            return failure(Message::POLYGON_TOO_LARGE, MAX_POLYGON_SIDES);
     }
-    return true;
+    return {};
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "lines.h"
+#include "messages.h"
 #include "point.h"
 
 constexpr int MAX_FACES = 16666;
@@ -29,11 +30,11 @@ struct TriadVertices {
     Point third;
 };
 
-// Each step reads on from where the one before stopped; on failure it has
-// printed its message.
-bool readHeader(InputFile& input);
-bool readCounts(InputFile& input, OffCounts& counts);
-bool checkLimits(const OffCounts& counts);
-bool readVertices(InputFile& input, int count, const Triad& triad, TriadVertices& positions);
+// Each step reads on from where the one before stopped, and returns what
+// went wrong.
+Failure readHeader(InputFile& input);
+Failure readCounts(InputFile& input, OffCounts& counts);
+Failure checkLimits(const OffCounts& counts);
+Failure readVertices(InputFile& input, int count, const Triad& triad, TriadVertices& positions);
 // Faces are only checked for their number of sides.
-bool readFaces(InputFile& input, int count);
+Failure readFaces(InputFile& input, int count);

@@ -1,5 +1,6 @@
 #include "lines.h"
 
+#include "messages.h"
 #include "output.h"
 
 #include <cerrno>
@@ -269,8 +270,5 @@ void closeInput(InputFile& input)
 
 void reportReadError(const InputFile& input)
 {
-    if (input.changed)
-        std::printf("Cannot read file %s. It changed while it was read.\n", input.name.c_str());
-    else
-        std::printf("Cannot read file %s. error no = %d\n", input.name.c_str(), messageErrorNumber(input.error));
+    printFailure(readFailure(input));
 }

@@ -1,6 +1,7 @@
 #include "output.h"
 
 #include "lines.h"
+#include "messages.h"
 #include "text.h"
 
 #include <cerrno>
@@ -366,7 +367,7 @@ bool discardOutput(OutputFile& output)
 
 void reportWriteError(const OutputFile& output)
 {
-    std::printf("Cannot write file %s. error no = %d\n", output.name.c_str(), messageErrorNumber(output.error));
+    printFailure(failure(Shared::WRITE_FAILED, output.name, output.error));
 }
 
 void reportTemporaryLeft(const OutputFile& output, int error)
@@ -377,17 +378,17 @@ void reportTemporaryLeft(const OutputFile& output, int error)
 
 void reportOpenForRead(const std::string& name, int error)
 {
-    std::printf("Cannot open file %s for read. error no = %d\n", name.c_str(), messageErrorNumber(error));
+    printFailure(failure(Shared::OPEN_FOR_READ, name, error));
 }
 
 void reportOpenForWrite(const std::string& name, int error)
 {
-    std::printf("Cannot open file %s for write. error no = %d\n", name.c_str(), messageErrorNumber(error));
+    printFailure(failure(Shared::OPEN_FOR_WRITE, name, error));
 }
 
 void reportSameFile(const std::string& outputName, const std::string& inputName)
 {
-    std::printf("Error: output file %s is the same file as %s\n", outputName.c_str(), inputName.c_str());
+    printFailure(failure(Shared::SAME_FILE, outputName, inputName));
 }
 
 bool refuseIfSameFile(const std::string& outputName, const InputFile& input)

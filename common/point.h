@@ -1,8 +1,9 @@
 // A point of a model or an OFF file, and the limit on how many a tool holds.
 #pragma once
 
+#include "messages.h"
+
 #include <cmath>
-#include <cstdio>
 
 constexpr int MAX_POINTS = 50000;
 
@@ -20,8 +21,7 @@ inline double distance(const Point& a, const Point& b)
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-// Like every limit message, without a line end.
-inline void reportTooManyPoints()
+inline Failure tooManyPoints()
 {
-    std::printf("Error: Maximum Number of Coordinates is  %d", MAX_POINTS);
+    return failure(Shared::TOO_MANY_POINTS, MAX_POINTS);
 }

@@ -1,6 +1,8 @@
 // The rules of platform.h that are no system calls, for both halves.
 #include "temporaries.h"
 
+#include "messages.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -64,6 +66,7 @@ void noteFileInUse(const std::string& name)
 void reportOutOfMemory()
 {
     const char* name = inputInUse.load();
-    std::printf("Cannot read file %s. Not enough memory.\n", name != nullptr ? name : "");
+    // Out of memory: printed from the table directly, with nothing allocated.
+    std::printf(textOf(Shared::OUT_OF_MEMORY).format, name != nullptr ? name : "");
     std::fflush(stdout);
 }

@@ -1,6 +1,7 @@
 // facetblend: gives every face set of a modeller's VRML file a creaseAngle
 // (smoothing) statement, or rewrites the statements already there.
 #include "lines.h"
+#include "messages.h"
 #include "options.h"
 #include "output.h"
 #include "platform.h"
@@ -141,14 +142,14 @@ int main(int argc, char** argv)
         return -1;
     }
     if (!replacing && !inserted) {
-        std::printf("Error: No place found in %s to add smoothing\n", settings.inputName.c_str());
+        printFailure(failure(Message::NO_PLACE, settings.inputName));
         discardOutput(output);
         return -1;
     }
     if (!finishOutput(output))
         return -1;
 
-    std::printf("facetblend: smoothing of %s inserted into %s file. Output is %s\n",
-                formatIntegerPart(settings.amount).c_str(), settings.inputName.c_str(), settings.outputName.c_str());
+    std::printf(DONE_LINE, formatIntegerPart(settings.amount).c_str(), settings.inputName.c_str(),
+                settings.outputName.c_str());
     return 0;
 }

@@ -1,6 +1,7 @@
 // meshport: converts a modeller's VRML file into a Tessary net text file and,
 // with -o, an OFF file.
 #include "lines.h"
+#include "messages.h"
 #include "model.h"
 #include "options.h"
 #include "output.h"
@@ -76,15 +77,26 @@ bool refuseSameFiles(const ConverterOptions& options, const Names& names, const 
 
 // A glob of models (meshport -o *.wrl) names a model as the output: it must
 // never be overwritten with net text.
-bool refuseIfModel(const std::string& outputName)
+Failure checkNotModel(const std::string& outputName)
 {
     // Its first five bytes tell: a file without a line end is never read whole.
     char start[5] = {};
     bool model = readStartOfFile(outputName, start, sizeof start) && std::string_view(start, sizeof start) == "#VRML";
-    if (model)
-        std::printf("Error: output file %s is a VRML model. meshport writes only net text and OFF files.\n",
-                    outputName.c_str());
-    return model;
+    return model ? failure(Message::OUTPUT_IS_MODEL, outputName) : Failure{};
+}
+
+// The reading passes in their order, and the check that the input stayed
+// what was opened.
+Failure readModel(ModelTables& model, InputFile& input)
+{
+    Failure failed = readColourTable(model, input);
+    if (!failed)
+        failed = readFaceSets(model, input);
+    if (!failed)
+        failed = readPoints(model, input);
+    if (!failed && !confirmUnchanged(input))
+        failed = readFailure(input);
+    return failed;
 }
 
 } // namespace
@@ -100,24 +112,35 @@ int main(int argc, char** argv)
     InputFile input;
     if (!openInputOrReport(input, names.input))
         return -1;
-    if (!refuseSameFiles(options, names, input) || refuseIfModel(names.netText)
-        || (options.writeOff && refuseIfModel(names.off)))
+    if (!refuseSameFiles(options, names, input))
         return -1;
+    Failure failed = checkNotModel(names.netText);
+    if (!failed && options.writeOff)
+        failed = checkNotModel(names.off);
+    if (failed) {
+        printFailure(failed);
+        return -1;
+    }
 
     ModelTables model;
-    bool read = readColourTable(model, input) && readFaceSets(model, input) && readPoints(model, input)
-                && confirmUnchangedOrReport(input);
+    failed = readModel(model, input);
     closeInput(input);
-    if (!read)
+    if (failed) {
+        printFailure(failed);
         return -1;
+    }
     assignPointOffsets(model);
     ModelCounts counts = countModel(model);
 
     if (options.rhombusDetect)
         markRhombi(model);
     double scaleFactor = 1.0;
-    if (options.scaleEdges && !computeScaleFactor(model, scaleFactor))
+    if (options.scaleEdges)
+        failed = computeScaleFactor(model, scaleFactor);
+    if (failed) {
+        printFailure(failed);
         return -1;
+    }
 
     // The input is closed, but what was opened is still known: no output replaces it.
     OutputFile netText;
@@ -136,12 +159,10 @@ int main(int argc, char** argv)
     }
 
     if (model.faceSets.size() >= 2 && !options.merge)
-        std::printf("\nmeshport: WARNING: MULTIPLE NETS FOUND. Use -m option to merge them if desired.\n\n");
-    std::printf("meshport: Vertices: %d  Faces: %d  Edges: %d\n", counts.vertices, counts.faces, counts.edges);
-    std::printf("meshport: File %s converted to Tessary format. Output is %s\n", names.input.c_str(),
-                names.netText.c_str());
+        std::fputs(MULTIPLE_NETS_WARNING, stdout);
+    std::printf(COUNTS_LINE, counts.vertices, counts.faces, counts.edges);
+    std::printf(NET_TEXT_DONE, names.input.c_str(), names.netText.c_str());
     if (options.writeOff)
-        std::printf("meshport: File %s converted to OFF (Ombrel) format. Output is %s\n", names.input.c_str(),
-                    names.off.c_str());
+        std::printf(OFF_DONE, names.input.c_str(), names.off.c_str());
     return 0;
 }

@@ -1,10 +1,10 @@
 #include "model.h"
 
+#include "messages.h"
 #include "text.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -27,15 +27,17 @@ struct LineCursor {
 
 bool startPass(LineCursor& cursor)
 {
-    if (!rewindInput(cursor.input)) {
-        reportReadError(cursor.input);
-        cursor.failed = true;
-        return false;
-    }
-    return true;
+    cursor.failed = !rewindInput(cursor.input);
+    return !cursor.failed;
 }
 
-// False at the end of the file, or on a read error (reported, cursor.failed set).
+// What ended a pass that ran out of lines: nothing, or a read error.
+Failure endOfLines(const LineCursor& cursor)
+{
+    return cursor.failed ? readFailure(cursor.input) : Failure{};
+}
+
+// False at the end of the file, or on a read error (cursor.failed set).
 bool nextLine(LineCursor& cursor)
 {
     if (cursor.failed)
@@ -50,10 +52,7 @@ bool nextLine(LineCursor& cursor)
             cursor.headerComments->emplace_back(cursor.line);
         return true;
     }
-    if (status == LineStatus::FAILED) {
-        reportReadError(cursor.input);
-        cursor.failed = true;
-    }
+    cursor.failed = status == LineStatus::FAILED;
     return false;
 }
 
@@ -64,15 +63,13 @@ int colourComponent(double x)
 
 // Appends the colours of a value line, three components each; one or two
 // left over at the end of the line are dropped. Returns how many it added,
-// or -1 after the colour limit message.
+// or -1 when the table is full.
 int appendColours(ModelTables& model, std::string_view values)
 {
     int added = 0;
     bool fits = forEachTriple(values, [&](const std::string_view (&rgb)[3]) {
-        if (static_cast<int>(model.colours.size()) >= MAX_COLOURS) {
-            std::printf("Error: Maximum Number of Colors is  %d", MAX_COLOURS);
+        if (static_cast<int>(model.colours.size()) >= MAX_COLOURS)
             return false;
-        }
         model.colours.push_back({colourComponent(readReal(rgb[0])), colourComponent(readReal(rgb[1])),
                                  colourComponent(readReal(rgb[2]))});
         ++added;
@@ -81,8 +78,13 @@ int appendColours(ModelTables& model, std::string_view values)
     return fits ? added : -1;
 }
 
-// Stores one face line of the current face set. False after a limit message.
-bool readFaceLine(ModelTables& model, FaceSet& set, std::string_view line)
+Failure tooManyColours()
+{
+    return failure(Message::TOO_MANY_COLOURS, MAX_COLOURS);
+}
+
+// Stores one face line of the current face set.
+Failure readFaceLine(ModelTables& model, FaceSet& set, std::string_view line)
 {
     std::string_view numbers = cutAtLast(line, ',');
     size_t first = model.indices.size();
@@ -108,72 +110,59 @@ bool readFaceLine(ModelTables& model, FaceSet& set, std::string_view line)
     // A line without any number (an empty line in the list) is no face.
     if (!anyNumber) {
         model.indices.resize(first);
-        return true;
+        return {};
     }
-    if (set.faceCount >= MAX_FACES_PER_SET) {
-        std::printf("Error: Maximum Number of Faces is  %d", MAX_FACES_PER_SET);
-        return false;
-    }
-    if (count > MAX_FACE_SLOTS) {
-        std::printf("Error: Maximum Polygon Size is  %d", MAX_FACE_SLOTS - 1);
-        return false;
-    }
+    if (set.faceCount >= MAX_FACES_PER_SET)
+        return failure(Message::TOO_MANY_FACES, MAX_FACES_PER_SET);
+    if (count > MAX_FACE_SLOTS)
+        return failure(Message::POLYGON_TOO_LARGE, MAX_FACE_SLOTS - 1);
     int terminator = model.indices.back();
     model.indices.pop_back();
     for (size_t k = first; k < model.indices.size(); ++k) {
-        if (model.indices[k] < 0 || model.indices[k] > MAX_VERTEX_INDEX) {
-            std::printf("Error: Vertex index %d is outside 0 to %d\n", model.indices[k], MAX_VERTEX_INDEX);
-            return false;
-        }
+        if (model.indices[k] < 0 || model.indices[k] > MAX_VERTEX_INDEX)
+            return failure(Message::VERTEX_INDEX_OUTSIDE, model.indices[k], MAX_VERTEX_INDEX);
     }
-    if (terminator < -1 || terminator > MAX_VERTEX_INDEX) {
-        std::printf("Error: Vertex index %d is outside 0 to %d\n", terminator, MAX_VERTEX_INDEX);
-        return false;
-    }
+    if (terminator < -1 || terminator > MAX_VERTEX_INDEX)
+        return failure(Message::VERTEX_INDEX_OUTSIDE, terminator, MAX_VERTEX_INDEX);
     model.largestNumber = largest;
     FaceRecord face;
     face.firstIndex = first;
     face.vertexCount = count - 1;
     model.faces.push_back(face);
     ++set.faceCount;
-    return true;
+    return {};
 }
 
 // Reads the face set whose "IndexedFaceSet" line was just read, up to the
-// line after its face list. False on a limit or read error; at the end of
-// the file `cursor` has no current line (`ended`).
-bool readFaceSet(ModelTables& model, LineCursor& cursor, bool& ended)
+// line after its face list. At the end of the file `cursor` has no current
+// line (`ended`).
+Failure readFaceSet(ModelTables& model, LineCursor& cursor, bool& ended)
 {
     long setLine = cursor.number;
     do {
         if (!nextLine(cursor)) {
             ended = true;
-            return !cursor.failed;
+            return endOfLines(cursor);
         }
     } while (!hasMarker(cursor.line, "coordIndex"));
-    if (static_cast<int>(model.faceSets.size()) >= MAX_FACE_SETS) {
-        std::printf("Error: Maximum Number of Faces Sets is  %d", MAX_FACE_SETS);
-        return false;
-    }
+    if (static_cast<int>(model.faceSets.size()) >= MAX_FACE_SETS)
+        return failure(Message::TOO_MANY_FACE_SETS, MAX_FACE_SETS);
     model.faceSets.push_back({model.faces.size(), 0, 0, setLine});
     FaceSet& set = model.faceSets.back();
     for (;;) {
         if (!nextLine(cursor)) {
             model.faceTotal += set.faceCount;
             ended = true;
-            return !cursor.failed;
+            return endOfLines(cursor);
         }
         if (hasMarker(cursor.line, "]"))
             break;
-        if (!readFaceLine(model, set, cursor.line))
-            return false;
+        if (Failure failed = readFaceLine(model, set, cursor.line))
+            return failed;
     }
     model.faceTotal += set.faceCount;
-    if (!nextLine(cursor)) {
-        ended = true;
-        return !cursor.failed;
-    }
-    return true;
+    ended = !nextLine(cursor);
+    return endOfLines(cursor);
 }
 
 void setColourIndices(ModelTables& model, const FaceSet& set, std::string_view values)
@@ -184,27 +173,27 @@ void setColourIndices(ModelTables& model, const FaceSet& set, std::string_view v
 }
 
 // A material colour: appended to the table, and the current face set takes
-// the table's last colour. False after the colour limit message.
-bool readMaterialColour(ModelTables& model, std::string_view line)
+// the table's last colour.
+Failure readMaterialColour(ModelTables& model, std::string_view line)
 {
     std::string_view values = cutAtFirst(line, '#');
     std::string_view keyword;
     nextToken(values, REAL_SEPARATORS, keyword);
     int added = appendColours(model, values);
     if (added < 0)
-        return false;
+        return tooManyColours();
     if (added == 1) {
         const Colour& c = model.colours.back();
         if (static_cast<long long>(c.red) + c.green + c.blue == 0)
             model.colours.pop_back();
     }
     if (model.faceSets.empty())
-        return true;
+        return {};
     const FaceSet& set = model.faceSets.back();
     int last = static_cast<int>(model.colours.size()) - 1;
     for (int k = 0; k < set.faceCount; ++k)
         model.faces[set.firstFace + static_cast<size_t>(k)].colourIndex = last;
-    return true;
+    return {};
 }
 
 // The text is read back by the standard conversion itself: an infinite
@@ -219,29 +208,29 @@ double roundToEightDecimals(double value)
 
 } // namespace
 
-bool readColourTable(ModelTables& model, InputFile& input)
+Failure readColourTable(ModelTables& model, InputFile& input)
 {
     LineCursor cursor{input, {}, 0, false};
     if (!startPass(cursor))
-        return false;
+        return endOfLines(cursor);
     do {
         if (!nextLine(cursor))
-            return !cursor.failed;
+            return endOfLines(cursor);
     } while (!hasMarker(cursor.line, "color ["));
     while (nextLine(cursor) && !hasMarker(cursor.line, "]")) {
         if (appendColours(model, cutAtFirst(cursor.line, '#')) < 0)
-            return false;
+            return tooManyColours();
     }
-    return !cursor.failed;
+    return endOfLines(cursor);
 }
 
-bool readFaceSets(ModelTables& model, InputFile& input)
+Failure readFaceSets(ModelTables& model, InputFile& input)
 {
     // This pass reads every line of the file, so it notes the boundaries of
     // the point-list regions and keeps the header comments.
     LineCursor cursor{input, {}, 0, false, &model.setBoundaries, &model.headerComments};
     if (!startPass(cursor))
-        return false;
+        return endOfLines(cursor);
     model.inputName = input.name;
     bool frameNext = false;
     bool inLineSet = false;
@@ -258,8 +247,8 @@ bool readFaceSets(ModelTables& model, InputFile& input)
                 frameNext = false;
             } else {
                 size_t setsBefore = model.faceSets.size();
-                if (!readFaceSet(model, cursor, ended))
-                    return false;
+                if (Failure failed = readFaceSet(model, cursor, ended))
+                    return failed;
                 if (ended)
                     break;
                 if (model.faceSets.size() > setsBefore && hasMarker(cursor.line, "colorIndex")) {
@@ -270,24 +259,24 @@ bool readFaceSets(ModelTables& model, InputFile& input)
                 }
             }
         }
-        if (examine && !inLineSet && hasMarker(cursor.line, "diffuseColor") && !readMaterialColour(model, cursor.line))
-            return false;
+        if (examine && !inLineSet && hasMarker(cursor.line, "diffuseColor")) {
+            if (Failure failed = readMaterialColour(model, cursor.line))
+                return failed;
+        }
         ended = !nextLine(cursor);
     }
     if (cursor.failed)
-        return false;
-    if (model.largestNumber == 0) {
-        std::printf("Error: Number of Vertices is Zero.\n");
-        return false;
-    }
-    return true;
+        return endOfLines(cursor);
+    if (model.largestNumber == 0)
+        return failure(Message::NO_VERTICES);
+    return {};
 }
 
-bool readPoints(ModelTables& model, InputFile& input)
+Failure readPoints(ModelTables& model, InputFile& input)
 {
     LineCursor cursor{input, {}, 0, false};
     if (!startPass(cursor))
-        return false;
+        return endOfLines(cursor);
     bool lineSetNext = false;
     while (nextLine(cursor)) {
         if (hasMarker(cursor.line, "IndexedLineSet"))
@@ -303,18 +292,16 @@ bool readPoints(ModelTables& model, InputFile& input)
             break;
         while (nextLine(cursor) && !hasMarker(cursor.line, "]")) {
             bool fits = forEachTriple(cursor.line, [&](const std::string_view (&xyz)[3]) {
-                if (static_cast<int>(model.points.size()) >= MAX_POINTS) {
-                    reportTooManyPoints();
+                if (static_cast<int>(model.points.size()) >= MAX_POINTS)
                     return false;
-                }
                 model.points.push_back({readReal(xyz[0]), readReal(xyz[1]), readReal(xyz[2])});
                 return true;
             });
             if (!fits)
-                return false;
+                return tooManyPoints();
         }
     }
-    return !cursor.failed;
+    return endOfLines(cursor);
 }
 
 
@@ -401,7 +388,7 @@ void markRhombi(ModelTables& model)
     }
 }
 
-bool computeScaleFactor(const ModelTables& model, double& scaleFactor)
+Failure computeScaleFactor(const ModelTables& model, double& scaleFactor)
 {
     double sum = 0.0;
     long long pairs = 0;
@@ -419,10 +406,8 @@ bool computeScaleFactor(const ModelTables& model, double& scaleFactor)
     }
     double average = pairs > 0 ? sum / static_cast<double>(pairs) : 0.0;
     double factor = 1.0 / average;
-    if (pairs == 0 || average == 0.0 || !std::isfinite(average) || !std::isfinite(factor)) {
-        std::printf("Error: Cannot scale, the average edge length is zero.\n");
-        return false;
-    }
+    if (pairs == 0 || average == 0.0 || !std::isfinite(average) || !std::isfinite(factor))
+        return failure(Message::CANNOT_SCALE);
     scaleFactor = factor;
-    return true;
+    return {};
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "lines.h"
+#include "messages.h"
 #include "point.h"
 
 #include <cstdint>
@@ -63,11 +64,11 @@ struct ModelCounts {
     int edges = 0;
 };
 
-// Each pass rewinds the input first. On failure it has printed its message.
-bool readColourTable(ModelTables& model, InputFile& input);
+// Each pass rewinds the input first, and returns what went wrong.
+Failure readColourTable(ModelTables& model, InputFile& input);
 // Reads every line, so it also keeps the input's name and header comments.
-bool readFaceSets(ModelTables& model, InputFile& input);
-bool readPoints(ModelTables& model, InputFile& input);
+Failure readFaceSets(ModelTables& model, InputFile& input);
+Failure readPoints(ModelTables& model, InputFile& input);
 
 // Gives every later face set with a point list of its own the offset of that list.
 void assignPointOffsets(ModelTables& model);
@@ -76,8 +77,8 @@ ModelCounts countModel(const ModelTables& model);
 
 void markRhombi(ModelTables& model);
 
-// False when the average edge length gives no usable factor.
-bool computeScaleFactor(const ModelTables& model, double& scaleFactor);
+// Fails when the average edge length gives no usable factor.
+Failure computeScaleFactor(const ModelTables& model, double& scaleFactor);
 
 // The point a face's index names, with its face set's offset; points the
 // lists never filled are at the origin.

@@ -2,6 +2,7 @@
 // modeller's VRML file and to the cylinders and balls of a Tessary wire frame.
 #include "lines.h"
 #include "materials.h"
+#include "messages.h"
 #include "options.h"
 #include "output.h"
 #include "platform.h"
@@ -111,14 +112,15 @@ bool parseCommandLine(int argc, char** argv, Settings& settings)
 // the output stands either way.
 void checkTextureFiles(const Settings& settings)
 {
-    static const char* const TARGET_WORDS[TARGET_COUNT] = {"faces", "cylinders", "vertices"};
+    static constexpr Message WARNINGS[TARGET_COUNT] = {Message::NO_FACES_FILE, Message::NO_CYLINDERS_FILE,
+                                                       Message::NO_VERTICES_FILE};
     for (int target = FACES; target < TARGET_COUNT; ++target) {
         const Target& wanted = settings.targets[target];
         if (!wanted.imageTarget)
             continue;
         // Asked without opening it: a FIFO or a device must not hold the run.
         if (!mayRead(wanted.textureName))
-            std::printf("WARNING: File for %s - %s does not exist.\n", TARGET_WORDS[target], wanted.textureName.c_str());
+            printFailure(failure(WARNINGS[target], wanted.textureName));
     }
 }
 
@@ -148,7 +150,7 @@ int main(int argc, char** argv)
         return -1;
     }
     if (result == PassResult::NOTHING_INSERTED) {
-        std::printf("Error: No place found in %s to add texture statements\n", settings.inputName.c_str());
+        printFailure(failure(Message::NO_PLACE, settings.inputName));
         discardOutput(output);
         return -1;
     }
@@ -156,7 +158,6 @@ int main(int argc, char** argv)
         return -1;
 
     checkTextureFiles(settings);
-    std::printf("skinwrap: added texture statements to %s file. Output is %s\n", settings.inputName.c_str(),
-                settings.outputName.c_str());
+    std::printf(DONE_LINE, settings.inputName.c_str(), settings.outputName.c_str());
     return 0;
 }

@@ -1,0 +1,158 @@
+// Message tables and the record a pass returns when something went wrong.
+// A tool's texts stand in its TOOL/messages.h, the texts all tools share
+// here; only a tool's main prints a Failure. Every text of a table named
+// ..._MESSAGES is listed in the DIAGNOSTICS of the man pages of the tools
+// that print it (tests/man_diagnostics.py).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// What fills a text's conversions, in order.
+enum class Fill {
+    NOTHING,
+    NUMBER,          // %d
+    NUMBERS,         // %d %d
+    WIDE_NUMBER,     // %lld
+    NAME,            // %s
+    NAME_AND_ERROR,  // %s %d: a file name and the errno its call left
+    NAMES,           // %s %s
+};
+
+template <typename Id>
+struct MessageText {
+    Id id;
+    Fill fill;
+    const char* format;
+};
+
+// What went wrong: which text, and what fills it.
+struct Failure {
+    const char* format = nullptr;  // null while nothing went wrong
+    Fill fill = Fill::NOTHING;
+    std::string name;
+    std::string otherName;
+    int error = 0;
+    long long numbers[2] = {};
+
+    explicit operator bool() const { return format != nullptr; }
+};
+
+// The conversions `fill` stands for, as printf spells them without flags,
+// width and precision.
+constexpr std::string_view conversionsOf(Fill fill)
+{
+    switch (fill) {
+    case Fill::NOTHING: return "";
+    case Fill::NUMBER: return "d";
+    case Fill::NUMBERS: return "dd";
+    case Fill::WIDE_NUMBER: return "lld";
+    case Fill::NAME: return "s";
+    case Fill::NAME_AND_ERROR: return "sd";
+    case Fill::NAMES: return "ss";
+    }
+    return "?";
+}
+
+// Whether `format`'s conversions are exactly those of `fill`, so that no
+// text can be printed with the wrong arguments.
+constexpr bool fillsFormat(const char* format, Fill fill)
+{
+    std::string_view wanted = conversionsOf(fill);
+    size_t matched = 0;
+    for (const char* c = format; *c != '\0'; ++c) {
+        if (*c != '%')
+            continue;
+        ++c;
+        while (*c == '-' || *c == '+' || *c == ' ' || *c == '#' || *c == '.' || (*c >= '0' && *c <= '9'))
+            ++c;
+        do {
+            if (matched == wanted.size() || *c != wanted[matched])
+                return false;
+            ++matched;
+        } while (*c++ == 'l');
+        --c;
+    }
+    return matched == wanted.size();
+}
+
+// Rows in the order of their ids, each text filled as its row says.
+template <typename Id, size_t N>
+constexpr bool isWellFormed(const MessageText<Id> (&table)[N])
+{
+    for (size_t k = 0; k < N; ++k)
+        if (static_cast<size_t>(table[k].id) != k || !fillsFormat(table[k].format, table[k].fill))
+            return false;
+    return true;
+}
+
+// The texts every tool may print: the messages of opening, reading and
+// writing files in common/, and the limit on points that two tools share.
+enum class Shared {
+    OPEN_FOR_READ,
+    OPEN_FOR_WRITE,
+    READ_FAILED,
+    CHANGED_WHILE_READ,
+    OUT_OF_MEMORY,
+    WRITE_FAILED,
+    SAME_FILE,
+    TOO_MANY_POINTS,
+};
+
+inline constexpr MessageText<Shared> SHARED_MESSAGES[] = {
+    {Shared::OPEN_FOR_READ, Fill::NAME_AND_ERROR, "Cannot open file %s for read. error no = %d\n"},
+    {Shared::OPEN_FOR_WRITE, Fill::NAME_AND_ERROR, "Cannot open file %s for write. error no = %d\n"},
+    {Shared::READ_FAILED, Fill::NAME_AND_ERROR, "Cannot read file %s. error no = %d\n"},
+    {Shared::CHANGED_WHILE_READ, Fill::NAME, "Cannot read file %s. It changed while it was read.\n"},
+    {Shared::OUT_OF_MEMORY, Fill::NAME, "Cannot read file %s. Not enough memory.\n"},
+    {Shared::WRITE_FAILED, Fill::NAME_AND_ERROR, "Cannot write file %s. error no = %d\n"},
+    {Shared::SAME_FILE, Fill::NAMES, "Error: output file %s is the same file as %s\n"},
+    // Like every limit message: two blanks before the number, no line end.
+    {Shared::TOO_MANY_POINTS, Fill::NUMBER, "Error: Maximum Number of Coordinates is  %d"},
+};
+static_assert(isWellFormed(SHARED_MESSAGES));
+
+constexpr const MessageText<Shared>& textOf(Shared id)
+{
+    return SHARED_MESSAGES[static_cast<size_t>(id)];
+}
+
+// A Failure of the text `id` names (found through the textOf of its table).
+template <typename Id>
+Failure failure(Id id, long long first = 0, long long second = 0)
+{
+    const auto& text = textOf(id);
+    Failure made;
+    made.format = text.format;
+    made.fill = text.fill;
+    made.numbers[0] = first;
+    made.numbers[1] = second;
+    return made;
+}
+
+template <typename Id>
+Failure failure(Id id, std::string_view name, int error = 0)
+{
+    Failure made = failure(id);
+    made.name = name;
+    made.error = error;
+    return made;
+}
+
+template <typename Id>
+Failure failure(Id id, std::string_view name, std::string_view otherName)
+{
+    Failure made = failure(id, name);
+    made.otherName = otherName;
+    return made;
+}
+
+struct InputFile;
+
+// Why reading `input` failed: it changed while it was read, or the errno
+// of the failed read or seek.
+Failure readFailure(const InputFile& input);
+
+// Prints the text on standard output, an error number as the Linux number.
+void printFailure(const Failure& failure);

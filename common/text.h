@@ -62,6 +62,50 @@ bool forEachTriple(std::string_view line, Take take)
     return true;
 }
 
+// Hands every integer token of `line` to `take(number, hasDigits)`, in
+// order, read as nextToken with INTEGER_SEPARATORS and then scanInteger
+// read it (no digits: 0 and false), in one sweep over the line: face lines
+// hold most of a model's bytes. Stops as soon as `take` returns false.
+template <typename Take>
+void forEachIntegerToken(std::string_view line, Take take)
+{
+    const char* c = line.data();
+    const char* const end = c + line.size();
+    auto separates = [](char k) { return k == ' ' || k == ',' || k == '.'; };
+    auto isDigit = [](char k) { return static_cast<unsigned char>(k - '0') < 10; };
+    for (;;) {
+        while (c < end && separates(*c))
+            ++c;
+        if (c == end)
+            return;
+        // White space that is no separator may lead a token (a tab, a line end).
+        while (c < end && (*c == '\t' || *c == '\n' || *c == '\r' || *c == '\v' || *c == '\f'))
+            ++c;
+        bool negative = false;
+        if (c < end && (*c == '+' || *c == '-')) {
+            negative = *c == '-';
+            ++c;
+        }
+        const char* first = c;
+        // Eighteen digits fit in 64 bits; only longer runs need saturating
+        // on the way.
+        unsigned long long magnitude = 0;
+        for (; c < end && c - first < 18 && isDigit(*c); ++c)
+            magnitude = magnitude * 10 + static_cast<unsigned>(*c - '0');
+        const unsigned long long limit = negative ? 2147483648ULL : 2147483647ULL;
+        for (; c < end && isDigit(*c); ++c)
+            magnitude = magnitude < limit ? magnitude * 10 + static_cast<unsigned>(*c - '0') : limit;
+        if (magnitude > limit)
+            magnitude = limit;
+        bool digits = c != first;
+        while (c < end && !separates(*c))
+            ++c;
+        long long value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+        if (!take(static_cast<int>(value), digits))
+            return;
+    }
+}
+
 // The line up to its first `c` (the whole line when it holds none).
 inline std::string_view cutAtFirst(std::string_view line, char c)
 {
@@ -103,6 +147,18 @@ std::string cutFourAndAppend(std::string_view name, std::string_view suffix);
 // `name` with every carriage return and line feed written as "?", for a name
 // quoted in a comment line that must stay one line.
 std::string withoutLineEnds(std::string_view name);
+
+// Room for any double in fixed notation with up to MAX_FIXED_DECIMALS
+// decimals (a sign, 309 digits, the point and the decimals) and a width of
+// up to that many characters.
+inline constexpr int MAX_FIXED_DECIMALS = 20;
+inline constexpr size_t FIXED_TEXT_SIZE = 1 + 309 + 1 + MAX_FIXED_DECIMALS;
+
+// Writes `value` at `first` as printf's "%*.*f" writes it with `width` and
+// `decimals` (at most MAX_FIXED_DECIMALS) and returns the end: the digits
+// rounded from the exact binary value, without the locale, and blanks in
+// front up to the width. `first` has FIXED_TEXT_SIZE bytes of room.
+char* formatFixed(char* first, double value, int width, int decimals);
 
 // printf-style formatting appended to `text`, of any length. The tools never
 // set a locale, so numbers come out in the "C" locale.

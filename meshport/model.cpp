@@ -45,7 +45,8 @@ bool nextLine(LineCursor& cursor)
     LineStatus status = readLine(cursor.input, cursor.line);
     if (status == LineStatus::LINE) {
         ++cursor.number;
-        if (cursor.setBoundaries
+        // One search for what both markers begin with: most lines hold neither.
+        if (cursor.setBoundaries && hasMarker(cursor.line, "Indexed")
             && (hasMarker(cursor.line, "IndexedFaceSet") || hasMarker(cursor.line, "IndexedLineSet")))
             cursor.setBoundaries->push_back(cursor.number);
         if (cursor.headerComments && cursor.number <= HEADER_SCAN_LINES && cursor.line[0] == '#')
@@ -83,12 +84,11 @@ Failure tooManyColours()
     return failure(Message::TOO_MANY_COLOURS, MAX_COLOURS);
 }
 
-// Stores one face line of the current face set.
-Failure readFaceLine(ModelTables& model, FaceSet& set, std::string_view line)
+// Stores one face line of the current face set. False, with `failed`
+// set, on a limit: a line's Failure is made only then.
+bool readFaceLine(ModelTables& model, FaceSet& set, std::string_view line, Failure& failed)
 {
-    std::string_view numbers = cutAtLast(line, ',');
     size_t first = model.indices.size();
-    std::string_view token;
     int count = 0;
     bool anyNumber = false;
     int largest = model.largestNumber;
@@ -96,41 +96,46 @@ Failure readFaceLine(ModelTables& model, FaceSet& set, std::string_view line)
     // line ends, so every number goes in and the last comes out again. None
     // beyond the slots is kept: such a line is refused, and once it holds a
     // number, nothing further on it changes which message refuses it.
-    while (nextToken(numbers, INTEGER_SEPARATORS, token)) {
-        int number = 0;
-        anyNumber |= scanInteger(token, number);
-        if (++count > MAX_FACE_SLOTS) {
-            if (anyNumber)
-                break;
-            continue;
-        }
+    forEachIntegerToken(cutAtLast(line, ','), [&](int number, bool digits) {
+        anyNumber |= digits;
+        if (++count > MAX_FACE_SLOTS)
+            return !anyNumber;
         largest = std::max(largest, number);
         model.indices.push_back(number);
-    }
+        return true;
+    });
     // A line without any number (an empty line in the list) is no face.
     if (!anyNumber) {
         model.indices.resize(first);
-        return {};
+        return true;
     }
-    if (set.faceCount >= MAX_FACES_PER_SET)
-        return failure(Message::TOO_MANY_FACES, MAX_FACES_PER_SET);
-    if (count > MAX_FACE_SLOTS)
-        return failure(Message::POLYGON_TOO_LARGE, MAX_FACE_SLOTS - 1);
+    if (set.faceCount >= MAX_FACES_PER_SET) {
+        failed = failure(Message::TOO_MANY_FACES, MAX_FACES_PER_SET);
+        return false;
+    }
+    if (count > MAX_FACE_SLOTS) {
+        failed = failure(Message::POLYGON_TOO_LARGE, MAX_FACE_SLOTS - 1);
+        return false;
+    }
     int terminator = model.indices.back();
     model.indices.pop_back();
     for (size_t k = first; k < model.indices.size(); ++k) {
-        if (model.indices[k] < 0 || model.indices[k] > MAX_VERTEX_INDEX)
-            return failure(Message::VERTEX_INDEX_OUTSIDE, model.indices[k], MAX_VERTEX_INDEX);
+        if (model.indices[k] < 0 || model.indices[k] > MAX_VERTEX_INDEX) {
+            failed = failure(Message::VERTEX_INDEX_OUTSIDE, model.indices[k], MAX_VERTEX_INDEX);
+            return false;
+        }
     }
-    if (terminator < -1 || terminator > MAX_VERTEX_INDEX)
-        return failure(Message::VERTEX_INDEX_OUTSIDE, terminator, MAX_VERTEX_INDEX);
+    if (terminator < -1 || terminator > MAX_VERTEX_INDEX) {
+        failed = failure(Message::VERTEX_INDEX_OUTSIDE, terminator, MAX_VERTEX_INDEX);
+        return false;
+    }
     model.largestNumber = largest;
     FaceRecord face;
     face.firstIndex = first;
     face.vertexCount = count - 1;
     model.faces.push_back(face);
     ++set.faceCount;
-    return {};
+    return true;
 }
 
 // Reads the face set whose "IndexedFaceSet" line was just read, up to the
@@ -149,6 +154,7 @@ Failure readFaceSet(ModelTables& model, LineCursor& cursor, bool& ended)
         return failure(Message::TOO_MANY_FACE_SETS, MAX_FACE_SETS);
     model.faceSets.push_back({model.faces.size(), 0, 0, setLine});
     FaceSet& set = model.faceSets.back();
+    Failure failed;
     for (;;) {
         if (!nextLine(cursor)) {
             model.faceTotal += set.faceCount;
@@ -157,7 +163,7 @@ Failure readFaceSet(ModelTables& model, LineCursor& cursor, bool& ended)
         }
         if (hasMarker(cursor.line, "]"))
             break;
-        if (Failure failed = readFaceLine(model, set, cursor.line))
+        if (!readFaceLine(model, set, cursor.line, failed))
             return failed;
     }
     model.faceTotal += set.faceCount;
@@ -167,9 +173,13 @@ Failure readFaceSet(ModelTables& model, LineCursor& cursor, bool& ended)
 
 void setColourIndices(ModelTables& model, const FaceSet& set, std::string_view values)
 {
-    std::string_view token;
-    for (int k = 0; k < set.faceCount && nextToken(values, INTEGER_SEPARATORS, token); ++k)
-        model.faces[set.firstFace + static_cast<size_t>(k)].colourIndex = readInteger(token);
+    int k = 0;
+    forEachIntegerToken(values, [&](int number, bool) {
+        if (k >= set.faceCount)
+            return false;
+        model.faces[set.firstFace + static_cast<size_t>(k++)].colourIndex = number;
+        return true;
+    });
 }
 
 // A material colour: appended to the table, and the current face set takes
@@ -330,9 +340,13 @@ ModelCounts countModel(const ModelTables& model)
             for (int f = 0; f < set.faceCount; ++f) {
                 const FaceRecord& face = model.faces[set.firstFace + static_cast<size_t>(f)];
                 const int* v = model.indices.data() + face.firstIndex;
-                for (int k = 0; k < face.vertexCount; ++k) {
+                // Each vertex with the next, the last with the first; no
+                // division per edge.
+                for (int k = 0, next = 1; k < face.vertexCount; ++k, ++next) {
+                    if (next == face.vertexCount)
+                        next = 0;
                     int a = v[k] + set.pointOffset;
-                    int b = v[(k + 1) % face.vertexCount] + set.pointOffset;
+                    int b = v[next] + set.pointOffset;
                     if (a != b)
                         visit(std::min(a, b), std::max(a, b));
                 }

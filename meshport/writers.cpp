@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,29 +22,79 @@ void writeHeaderComments(OutputFile& output, const ModelTables& model, char lead
     }
 }
 
+constexpr int COORDINATE_WIDTH = 10;  // "%10.15lf" and "%10.18lf": pads only "inf" and "nan"
+constexpr int NET_DECIMALS = 15;
+constexpr int OFF_DECIMALS = 18;
+
+// A line in the making. The longest is a face line of 78 indices, a count, a
+// colour and the marks around them, or a point line of three coordinates.
+struct FaceLine {
+    char text[std::max((MAX_FACE_SLOTS + 5) * 12, 3 * static_cast<int>(FIXED_TEXT_SIZE + 1) + 4)];
+    char* end = text;
+};
+
+// `lead`, then x, y and z of the point scaled, each followed by its character
+// of `after`. Coordinates are the bulk of the numbers written: formatFixed,
+// not printf.
+std::string_view formatPointLine(FaceLine& line, std::string_view lead, const Point& p, double scaleFactor,
+                                 int decimals, const char (&after)[4])
+{
+    line.end = std::copy(lead.begin(), lead.end(), line.text);
+    const double coordinates[3] = {p.x * scaleFactor, p.y * scaleFactor, p.z * scaleFactor};
+    for (int k = 0; k < 3; ++k) {
+        line.end = formatFixed(line.end, coordinates[k], COORDINATE_WIDTH, decimals);
+        *line.end++ = after[k];
+    }
+    return std::string_view(line.text, static_cast<size_t>(line.end - line.text));
+}
+
 // The net text's coordinate lines, formatted once for every net that repeats them.
 std::string formatNetPoints(const ModelTables& model, int vertexCount, double scaleFactor)
 {
     std::string text;
+    FaceLine line;
     for (int k = 0; k < vertexCount; ++k) {
-        Point p = pointOrOrigin(model, k);
-        appendFormatted(text, "\t\t%10.15lf,%10.15lf,%10.15lf,\n", p.x * scaleFactor, p.y * scaleFactor,
-                        p.z * scaleFactor);
+        text += formatPointLine(line, "\t\t", pointOrOrigin(model, k), scaleFactor, NET_DECIMALS, ",,,");
+        text += '\n';
     }
     return text;
 }
 
-// A face line in the making: at most 78 indices, a count, a colour and the
-// marks around them, so a fixed buffer holds any of them.
-struct FaceLine {
-    char text[(MAX_FACE_SLOTS + 5) * 12];
-    char* end = text;
+// The decimal texts of the numbers from 0 to below the vertex count (and
+// 256, for the colours), made once per file: face lines hold millions of
+// vertex indices, each a copy of its text here.
+struct NumberTexts {
+    struct Text {
+        char digits[7];
+        unsigned char length;
+    };
+    std::vector<Text> texts;
 };
 
-// Face lines hold millions of numbers: to_chars, not printf, for each.
-void appendNumber(FaceLine& line, int value, char after)
+constexpr int MAX_TABLED_NUMBER = 999999;  // six digits
+
+NumberTexts makeNumberTexts(const ModelCounts& counts)
 {
-    line.end = std::to_chars(line.end, line.text + sizeof line.text, value).ptr;
+    NumberTexts numbers;
+    numbers.texts.resize(static_cast<size_t>(std::min(std::max(counts.vertices, 256), MAX_TABLED_NUMBER + 1)));
+    for (size_t value = 0; value < numbers.texts.size(); ++value) {
+        NumberTexts::Text& text = numbers.texts[value];
+        char* end = std::to_chars(text.digits, text.digits + sizeof text.digits, value).ptr;
+        text.length = static_cast<unsigned char>(end - text.digits);
+    }
+    return numbers;
+}
+
+// A line's buffer has room for a whole Text beyond any number it holds.
+void appendNumber(FaceLine& line, const NumberTexts& numbers, int value, char after)
+{
+    if (value >= 0 && static_cast<size_t>(value) < numbers.texts.size()) {
+        const NumberTexts::Text& text = numbers.texts[static_cast<size_t>(value)];
+        std::memcpy(line.end, text.digits, sizeof text.digits);
+        line.end += text.length;
+    } else {
+        line.end = std::to_chars(line.end, line.text + sizeof line.text, value).ptr;
+    }
     *line.end++ = after;
 }
 
@@ -63,6 +114,7 @@ void writeNetText(OutputFile& output, const ModelTables& model, const ModelCount
     const std::string points =
         options.writeCoordinates ? formatNetPoints(model, counts.vertices, scaleFactor) : std::string();
     const size_t last = model.faceSets.size() - 1;
+    const NumberTexts numbers = makeNumberTexts(counts);
     FaceLine faceLine;
     for (size_t p = 0; p < model.faceSets.size(); ++p) {
         const FaceSet& set = model.faceSets[p];
@@ -73,7 +125,8 @@ void writeNetText(OutputFile& output, const ModelTables& model, const ModelCount
             faceLine.end = faceLine.text;
             appendText(faceLine, options.rhombusDetect && face.rhombus ? "\t\tD" : "\t\t");
             for (int k = 0; k < face.vertexCount; ++k)
-                appendNumber(faceLine, model.indices[face.firstIndex + static_cast<size_t>(k)] + set.pointOffset, ',');
+                appendNumber(faceLine, numbers, model.indices[face.firstIndex + static_cast<size_t>(k)] + set.pointOffset,
+                             ',');
             appendText(faceLine, "-1,\n");
             writeText(output, std::string_view(faceLine.text, static_cast<size_t>(faceLine.end - faceLine.text)));
         }
@@ -99,28 +152,27 @@ void writeOffFile(OutputFile& output, const ModelTables& model, const ModelCount
     writeText(output, "# Vertices Faces Edges\n");
     writeFormatted(output, "%d %d %d\n", counts.vertices, counts.faces, counts.edges);
     writeText(output, "#\n# Vertices\n");
-    for (int k = 0; k < counts.vertices; ++k) {
-        Point p = pointOrOrigin(model, k);
-        writeFormatted(output, "%10.18lf %10.18lf %10.18lf\n", p.x * scaleFactor, p.y * scaleFactor,
-                       p.z * scaleFactor);
-    }
+    FaceLine faceLine;
+    for (int k = 0; k < counts.vertices; ++k)
+        writeText(output, formatPointLine(faceLine, "", pointOrOrigin(model, k), scaleFactor, OFF_DECIMALS, "  \n"));
     writeText(output, "# Sides and colors\n");
     const Colour red{255, 0, 0};
-    FaceLine faceLine;
+    const NumberTexts numbers = makeNumberTexts(counts);
     for (const FaceSet& set : model.faceSets) {
         for (int f = 0; f < set.faceCount; ++f) {
             const FaceRecord& face = model.faces[set.firstFace + static_cast<size_t>(f)];
             faceLine.end = faceLine.text;
-            appendNumber(faceLine, face.vertexCount, ' ');
+            appendNumber(faceLine, numbers, face.vertexCount, ' ');
             for (int k = 0; k < face.vertexCount; ++k)
-                appendNumber(faceLine, model.indices[face.firstIndex + static_cast<size_t>(k)] + set.pointOffset, ' ');
+                appendNumber(faceLine, numbers, model.indices[face.firstIndex + static_cast<size_t>(k)] + set.pointOffset,
+                             ' ');
             // Outside the table (-1 included) nothing is looked up: such a face is red.
             bool known = face.colourIndex >= 0 && face.colourIndex < static_cast<int>(model.colours.size());
             const Colour& c = known ? model.colours[static_cast<size_t>(face.colourIndex)] : red;
             appendText(faceLine, "  ");
-            appendNumber(faceLine, c.red, ' ');
-            appendNumber(faceLine, c.green, ' ');
-            appendNumber(faceLine, c.blue, '\n');
+            appendNumber(faceLine, numbers, c.red, ' ');
+            appendNumber(faceLine, numbers, c.green, ' ');
+            appendNumber(faceLine, numbers, c.blue, '\n');
             writeText(output, std::string_view(faceLine.text, static_cast<size_t>(faceLine.end - faceLine.text)));
         }
     }

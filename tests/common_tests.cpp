@@ -101,6 +101,32 @@ void testIntegers()
     check(scanInteger(counts, v) && scanInteger(counts, f) && scanInteger(counts, e) && !scanInteger(counts, extra),
           "three integers, then a word");
     check(v == 8 && f == 6 && e == 12 && counts == " junk", "integers scanned in turn");
+
+    // The one-sweep reading of a face line gives what tokens and scanInteger give.
+    const std::string_view lines[] = {
+        "0, 3, 2, 1, -1,\n", "  4 5.6\t7 ,\n", "\t-12,+7,-,+,x9,9x", "1.2.3", "", " , . ",
+        "2147483647 2147483648 -2147483648 -2147483649", "99999999999999999999 -000000000000000000000000012",
+        "123456789012345678 1234567890123456789 0000000000000000002147483647", "\n5\r\v\f 6",
+    };
+    for (std::string_view line : lines) {
+        std::vector<std::pair<int, bool>> expected;
+        std::string_view rest = line;
+        std::string_view token;
+        while (nextToken(rest, INTEGER_SEPARATORS, token)) {
+            int number = 0;
+            bool digits = scanInteger(token, number);
+            expected.push_back({digits ? number : 0, digits});
+        }
+        std::vector<std::pair<int, bool>> swept;
+        forEachIntegerToken(line, [&](int number, bool digits) {
+            swept.push_back({number, digits});
+            return true;
+        });
+        check(swept == expected, "integer tokens of \"" + std::string(line) + "\" in one sweep");
+    }
+    int taken = 0;
+    forEachIntegerToken("1 2 3 4", [&](int, bool) { return ++taken < 2; });
+    check(taken == 2, "the sweep stops when told");
 }
 
 void testReals()
@@ -194,6 +220,25 @@ void testFormatting()
     std::string big;
     appendFormatted(big, "%10.18lf", 1e300);
     check(big.size() == 301 + 19 && big.compare(0, 4, "1000") == 0, "a real of 301 digits is formatted whole");
+
+    // Fixed notation as printf writes it: ties (odd multiples of 2^-16 at 15
+    // decimals, of 2^-19 at 18) go to the even digit, the sign of zero stays,
+    // the extremes come out whole, and only what is shorter than the width is padded.
+    const double values[] = {0.0, -0.0, 1.0, -1.5, 0.1, 2.0 / 3, 1.0 / 65536 * 3, -1.0 / 65536 * 5,
+                             1.0 / 524288 * 7, 1.0 / 524288 * 9, 0.5, 2.5, 1e-20, -5e-324, 2.2250738585072014e-308,
+                             1e22, 123456789.123456789, -1.7976931348623157e308, 1.7976931348623157e308,
+                             HUGE_VAL, -HUGE_VAL, std::nan("")};
+    const std::pair<int, int> formats[] = {{10, 15}, {10, 18}, {10, 8}, {0, 0}, {12, 0}, {30, 2}};
+    for (double value : values) {
+        for (auto [width, decimals] : formats) {
+            char expected[FIXED_TEXT_SIZE + 1];
+            std::snprintf(expected, sizeof expected, "%*.*f", width, decimals, value);
+            char written[FIXED_TEXT_SIZE];
+            char* end = formatFixed(written, value, width, decimals);
+            check(std::string(written, end) == expected,
+                  "fixed " + std::to_string(width) + "." + std::to_string(decimals) + " of " + expected);
+        }
+    }
 }
 
 std::string folder;

@@ -203,21 +203,24 @@ void appendFormattedList(std::string& text, const char* format, std::va_list arg
 
 char* formatFixed(char* first, double value, int width, int decimals)
 {
-    // Infinities and NaNs are spelled as each C library's printf spells them.
-    if (!std::isfinite(value)) {
-        int length = std::snprintf(first, FIXED_TEXT_SIZE, "%*.*f", width, decimals, value);
-        return first + (length > 0 ? length : 0);
-    }
+#if defined(__cpp_lib_to_chars)
     // Fixed notation with a precision rounds exactly, as printf does, and
     // costs a fraction of it.
-    char* end = std::to_chars(first, first + FIXED_TEXT_SIZE, value, std::chars_format::fixed, decimals).ptr;
-    long pad = width - (end - first);
-    if (pad > 0) {
-        std::copy_backward(first, end, end + pad);
-        std::fill(first, first + pad, ' ');
-        end += pad;
+    if (std::isfinite(value)) {
+        char* end = std::to_chars(first, first + FIXED_TEXT_SIZE, value, std::chars_format::fixed, decimals).ptr;
+        long pad = width - (end - first);
+        if (pad > 0) {
+            std::copy_backward(first, end, end + pad);
+            std::fill(first, first + pad, ' ');
+            end += pad;
+        }
+        return end;
     }
-    return end;
+#endif
+    // Infinities and NaNs as each C library's printf spells them; a library
+    // without to_chars for reals (libc++ before 17) writes every value so.
+    int length = std::snprintf(first, FIXED_TEXT_SIZE, "%*.*f", width, decimals, value);
+    return first + (length > 0 ? length : 0);
 }
 
 void appendFormatted(std::string& text, const char* format, ...)

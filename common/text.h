@@ -89,8 +89,9 @@ void forEachIntegerToken(std::string_view line, Take take)
         const char* first = c;
         // Eighteen digits fit in 64 bits; only longer runs need saturating
         // on the way.
+        const char* unchecked = end - c > 18 ? c + 18 : end;
         unsigned long long magnitude = 0;
-        for (; c < end && c - first < 18 && isDigit(*c); ++c)
+        for (; c < unchecked && isDigit(*c); ++c)
             magnitude = magnitude * 10 + static_cast<unsigned>(*c - '0');
         const unsigned long long limit = negative ? 2147483648ULL : 2147483647ULL;
         for (; c < end && isDigit(*c); ++c)

@@ -1,5 +1,7 @@
 #include "arguments.h"
 
+#include "messages.h"
+
 #include <cstdio>
 
 bool atOption(const ArgumentCursor& cursor)
@@ -42,5 +44,5 @@ void printUsageText(const char* before, std::span<const Option> options, const c
 
 void printInvalidArgument(const char* argument)
 {
-    std::printf("invalid argument: %s\n\n", argument);
+    printFailure(failure(Shared::INVALID_ARGUMENT, argument));
 }

@@ -25,5 +25,8 @@ void printFailure(const Failure& failure)
     case Fill::NAME: std::printf(failure.format, name); break;
     case Fill::NAME_AND_ERROR: std::printf(failure.format, name, messageErrorNumber(failure.error)); break;
     case Fill::NAMES: std::printf(failure.format, name, failure.otherName.c_str()); break;
+    case Fill::NAMES_AND_ERROR:
+        std::printf(failure.format, name, failure.otherName.c_str(), messageErrorNumber(failure.error));
+        break;
     }
 }

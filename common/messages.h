@@ -18,6 +18,7 @@ enum class Fill {
     NAME,            // %s
     NAME_AND_ERROR,  // %s %d: a file name and the errno its call left
     NAMES,           // %s %s
+    NAMES_AND_ERROR, // %s %s %d
 };
 
 template <typename Id>
@@ -51,6 +52,7 @@ constexpr std::string_view conversionsOf(Fill fill)
     case Fill::NAME: return "s";
     case Fill::NAME_AND_ERROR: return "sd";
     case Fill::NAMES: return "ss";
+    case Fill::NAMES_AND_ERROR: return "ssd";
     }
     return "?";
 }
@@ -87,9 +89,11 @@ constexpr bool isWellFormed(const MessageText<Id> (&table)[N])
     return true;
 }
 
-// The texts every tool may print: the messages of opening, reading and
-// writing files in common/, and the limit on points that two tools share.
+// The texts every tool may print: the refusal of an argument, the messages
+// of opening, reading and writing files in common/, and the limit on points
+// that two tools share.
 enum class Shared {
+    INVALID_ARGUMENT,
     OPEN_FOR_READ,
     OPEN_FOR_WRITE,
     READ_FAILED,
@@ -97,10 +101,13 @@ enum class Shared {
     OUT_OF_MEMORY,
     WRITE_FAILED,
     SAME_FILE,
+    TEMPORARY_LEFT,
     TOO_MANY_POINTS,
 };
 
 inline constexpr MessageText<Shared> SHARED_MESSAGES[] = {
+    // The usage text follows.
+    {Shared::INVALID_ARGUMENT, Fill::NAME, "invalid argument: %s\n\n"},
     {Shared::OPEN_FOR_READ, Fill::NAME_AND_ERROR, "Cannot open file %s for read. error no = %d\n"},
     {Shared::OPEN_FOR_WRITE, Fill::NAME_AND_ERROR, "Cannot open file %s for write. error no = %d\n"},
     {Shared::READ_FAILED, Fill::NAME_AND_ERROR, "Cannot read file %s. error no = %d\n"},
@@ -108,6 +115,8 @@ inline constexpr MessageText<Shared> SHARED_MESSAGES[] = {
     {Shared::OUT_OF_MEMORY, Fill::NAME, "Cannot read file %s. Not enough memory.\n"},
     {Shared::WRITE_FAILED, Fill::NAME_AND_ERROR, "Cannot write file %s. error no = %d\n"},
     {Shared::SAME_FILE, Fill::NAMES, "Error: output file %s is the same file as %s\n"},
+    // The temporary's folder and its name in it.
+    {Shared::TEMPORARY_LEFT, Fill::NAMES_AND_ERROR, "Cannot remove temporary file %s%s. error no = %d\n"},
     // Like every limit message: two blanks before the number, no line end.
     {Shared::TOO_MANY_POINTS, Fill::NUMBER, "Error: Maximum Number of Coordinates is  %d"},
 };
@@ -141,9 +150,9 @@ Failure failure(Id id, std::string_view name, int error = 0)
 }
 
 template <typename Id>
-Failure failure(Id id, std::string_view name, std::string_view otherName)
+Failure failure(Id id, std::string_view name, std::string_view otherName, int error = 0)
 {
-    Failure made = failure(id, name);
+    Failure made = failure(id, name, error);
     made.otherName = otherName;
     return made;
 }

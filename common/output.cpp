@@ -372,8 +372,7 @@ void reportWriteError(const OutputFile& output)
 
 void reportTemporaryLeft(const OutputFile& output, int error)
 {
-    std::printf("Cannot remove temporary file %s%s. error no = %d\n", output.folder.path.c_str(),
-                output.temporary.c_str(), messageErrorNumber(error));
+    printFailure(failure(Shared::TEMPORARY_LEFT, output.folder.path, output.temporary, error));
 }
 
 void reportOpenForRead(const std::string& name, int error)

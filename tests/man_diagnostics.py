@@ -29,6 +29,7 @@ SKIP = 77
 
 # The calls of common/ through which a tool prints each shared text.
 PRINTED_BY = {
+    "INVALID_ARGUMENT": ["printInvalidArgument"],
     "OPEN_FOR_READ": ["openInputOrReport", "reportOpenForRead"],
     "OPEN_FOR_WRITE": ["createOutputOrReport", "reportOpenForWrite"],
     "READ_FAILED": ["readFailure", "reportReadError", "confirmUnchangedOrReport"],
@@ -38,6 +39,7 @@ PRINTED_BY = {
     "WRITE_FAILED": ["finishOutput", "reportWriteError"],
     "SAME_FILE": ["createOutputOrReport", "finishOutput", "refuseIfSameFile", "refuseIfSameTarget",
                   "reportSameFile"],
+    "TEMPORARY_LEFT": ["discardOutput", "finishOutput"],
     "TOO_MANY_POINTS": ["tooManyPoints"],
 }
 

@@ -28,7 +28,7 @@ constexpr int OFF_DECIMALS = 18;
 
 // A line in the making. The longest is a face line of 78 indices, a count, a
 // colour and the marks around them, or a point line of three coordinates.
-struct FaceLine {
+struct LineText {
     char text[std::max((MAX_FACE_SLOTS + 5) * 12, 3 * static_cast<int>(FIXED_TEXT_SIZE + 1) + 4)];
     char* end = text;
 };
@@ -36,7 +36,7 @@ struct FaceLine {
 // `lead`, then x, y and z of the point scaled, each followed by its character
 // of `after`. Coordinates are the bulk of the numbers written: formatFixed,
 // not printf.
-std::string_view formatPointLine(FaceLine& line, std::string_view lead, const Point& p, double scaleFactor,
+std::string_view formatPointLine(LineText& line, std::string_view lead, const Point& p, double scaleFactor,
                                  int decimals, const char (&after)[4])
 {
     line.end = std::copy(lead.begin(), lead.end(), line.text);
@@ -52,7 +52,7 @@ std::string_view formatPointLine(FaceLine& line, std::string_view lead, const Po
 std::string formatNetPoints(const ModelTables& model, int vertexCount, double scaleFactor)
 {
     std::string text;
-    FaceLine line;
+    LineText line;
     for (int k = 0; k < vertexCount; ++k) {
         text += formatPointLine(line, "\t\t", pointOrOrigin(model, k), scaleFactor, NET_DECIMALS, ",,,");
         text += '\n';
@@ -86,7 +86,7 @@ NumberTexts makeNumberTexts(const ModelCounts& counts)
 }
 
 // A line's buffer has room for a whole Text beyond any number it holds.
-void appendNumber(FaceLine& line, const NumberTexts& numbers, int value, char after)
+void appendNumber(LineText& line, const NumberTexts& numbers, int value, char after)
 {
     if (value >= 0 && static_cast<size_t>(value) < numbers.texts.size()) {
         const NumberTexts::Text& text = numbers.texts[static_cast<size_t>(value)];
@@ -98,7 +98,7 @@ void appendNumber(FaceLine& line, const NumberTexts& numbers, int value, char af
     *line.end++ = after;
 }
 
-void appendText(FaceLine& line, std::string_view text)
+void appendText(LineText& line, std::string_view text)
 {
     line.end = std::copy(text.begin(), text.end(), line.end);
 }
@@ -115,7 +115,7 @@ void writeNetText(OutputFile& output, const ModelTables& model, const ModelCount
         options.writeCoordinates ? formatNetPoints(model, counts.vertices, scaleFactor) : std::string();
     const size_t last = model.faceSets.size() - 1;
     const NumberTexts numbers = makeNumberTexts(counts);
-    FaceLine faceLine;
+    LineText faceLine;
     for (size_t p = 0; p < model.faceSets.size(); ++p) {
         const FaceSet& set = model.faceSets[p];
         if (!options.merge || p == 0)
@@ -152,7 +152,7 @@ void writeOffFile(OutputFile& output, const ModelTables& model, const ModelCount
     writeText(output, "# Vertices Faces Edges\n");
     writeFormatted(output, "%d %d %d\n", counts.vertices, counts.faces, counts.edges);
     writeText(output, "#\n# Vertices\n");
-    FaceLine faceLine;
+    LineText faceLine;
     for (int k = 0; k < counts.vertices; ++k)
         writeText(output, formatPointLine(faceLine, "", pointOrOrigin(model, k), scaleFactor, OFF_DECIMALS, "  \n"));
     writeText(output, "# Sides and colors\n");

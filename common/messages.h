@@ -12,13 +12,13 @@
 // What fills a text's conversions, in order.
 enum class Fill {
     NOTHING,
-    NUMBER,          // %d
-    NUMBERS,         // %d %d
-    WIDE_NUMBER,     // %lld
-    NAME,            // %s
-    NAME_AND_ERROR,  // %s %d: a file name and the errno its call left
-    NAMES,           // %s %s
-    NAMES_AND_ERROR, // %s %s %d
+    NUMBER,           // %d
+    NUMBERS,          // %d %d
+    WIDE_NUMBER,      // %lld
+    NAME,             // %s
+    NAME_AND_ERROR,   // %s %d: a file name and the errno its call left
+    NAMES,            // %s %s
+    NAMES_AND_ERROR,  // %s %s %d
 };
 
 template <typename Id>

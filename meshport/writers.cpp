@@ -125,8 +125,8 @@ void writeNetText(OutputFile& output, const ModelTables& model, const ModelCount
             faceLine.end = faceLine.text;
             appendText(faceLine, options.rhombusDetect && face.rhombus ? "\t\tD" : "\t\t");
             for (int k = 0; k < face.vertexCount; ++k)
-                appendNumber(faceLine, numbers, model.indices[face.firstIndex + static_cast<size_t>(k)] + set.pointOffset,
-                             ',');
+                appendNumber(faceLine, numbers,
+                             model.indices[face.firstIndex + static_cast<size_t>(k)] + set.pointOffset, ',');
             appendText(faceLine, "-1,\n");
             writeText(output, std::string_view(faceLine.text, static_cast<size_t>(faceLine.end - faceLine.text)));
         }
@@ -164,8 +164,8 @@ void writeOffFile(OutputFile& output, const ModelTables& model, const ModelCount
             faceLine.end = faceLine.text;
             appendNumber(faceLine, numbers, face.vertexCount, ' ');
             for (int k = 0; k < face.vertexCount; ++k)
-                appendNumber(faceLine, numbers, model.indices[face.firstIndex + static_cast<size_t>(k)] + set.pointOffset,
-                             ' ');
+                appendNumber(faceLine, numbers,
+                             model.indices[face.firstIndex + static_cast<size_t>(k)] + set.pointOffset, ' ');
             // Outside the table (-1 included) nothing is looked up: such a face is red.
             bool known = face.colourIndex >= 0 && face.colourIndex < static_cast<int>(model.colours.size());
             const Colour& c = known ? model.colours[static_cast<size_t>(face.colourIndex)] : red;

@@ -104,9 +104,16 @@ void testIntegers()
 
     // The one-sweep reading of a face line gives what tokens and scanInteger give.
     const std::string_view lines[] = {
-        "0, 3, 2, 1, -1,\n", "  4 5.6\t7 ,\n", "\t-12,+7,-,+,x9,9x", "1.2.3", "", " , . ",
-        "2147483647 2147483648 -2147483648 -2147483649", "99999999999999999999 -000000000000000000000000012",
-        "123456789012345678 1234567890123456789 0000000000000000002147483647", "\n5\r\v\f 6",
+        "0, 3, 2, 1, -1,\n",
+        "  4 5.6\t7 ,\n",
+        "\t-12,+7,-,+,x9,9x",
+        "1.2.3",
+        "",
+        " , . ",
+        "2147483647 2147483648 -2147483648 -2147483649",
+        "99999999999999999999 -000000000000000000000000012",
+        "123456789012345678 1234567890123456789 0000000000000000002147483647",
+        "\n5\r\v\f 6",
     };
     for (std::string_view line : lines) {
         std::vector<std::pair<int, bool>> expected;
@@ -224,10 +231,28 @@ void testFormatting()
     // Fixed notation as printf writes it: ties (odd multiples of 2^-16 at 15
     // decimals, of 2^-19 at 18) go to the even digit, the sign of zero stays,
     // the extremes come out whole, and only what is shorter than the width is padded.
-    const double values[] = {0.0, -0.0, 1.0, -1.5, 0.1, 2.0 / 3, 1.0 / 65536 * 3, -1.0 / 65536 * 5,
-                             1.0 / 524288 * 7, 1.0 / 524288 * 9, 0.5, 2.5, 1e-20, -5e-324, 2.2250738585072014e-308,
-                             1e22, 123456789.123456789, -1.7976931348623157e308, 1.7976931348623157e308,
-                             HUGE_VAL, -HUGE_VAL, std::nan("")};
+    const double values[] = {0.0,
+                             -0.0,
+                             1.0,
+                             -1.5,
+                             0.1,
+                             2.0 / 3,
+                             1.0 / 65536 * 3,
+                             -1.0 / 65536 * 5,
+                             1.0 / 524288 * 7,
+                             1.0 / 524288 * 9,
+                             0.5,
+                             2.5,
+                             1e-20,
+                             -5e-324,
+                             2.2250738585072014e-308,
+                             1e22,
+                             123456789.123456789,
+                             -1.7976931348623157e308,
+                             1.7976931348623157e308,
+                             HUGE_VAL,
+                             -HUGE_VAL,
+                             std::nan("")};
     const std::pair<int, int> formats[] = {{10, 15}, {10, 18}, {10, 8}, {0, 0}, {12, 0}, {30, 2}};
     for (double value : values) {
         for (auto [width, decimals] : formats) {

@@ -39,7 +39,7 @@ function countVrml(text) {
     let corners = 0;
     let inIndex = false;
     const words = /IndexedFaceSet|coordIndex\s*\[|\]|-?[0-9][0-9.eE+-]*/g;
-    for (let match; (match = words.exec(text)); ) {
+    for (let match; (match = words.exec(text));) {
         const word = match[0];
         if (word === 'IndexedFaceSet') {
             ++sets;
@@ -193,7 +193,8 @@ async function prepare({ name, kind }) {
         notes.push(...pastLimits('vrml', counts));
         if (counts.triangles > MAX_TRIANGLES) {
             return {
-                refusal: `${name} has ${plain(counts.triangles)} triangles, too many to draw here (at most ${plain(MAX_TRIANGLES)}); the tools read it all the same. ${notes.join(' ')}`.trim(),
+                refusal:
+                    `${name} has ${plain(counts.triangles)} triangles, too many to draw here (at most ${plain(MAX_TRIANGLES)}); the tools read it all the same. ${notes.join(' ')}`.trim(),
             };
         }
         const images = imageNames(text);
@@ -202,7 +203,9 @@ async function prepare({ name, kind }) {
         try {
             group = vrmlGroup(prepared.text, prepared.creaseAngle);
         } catch (error) {
-            return { refusal: `The preview cannot read ${name}: it is not VRML 97 as the tools write it (${String(error.message ?? error).replace(/^THREE\.\w+: /, '')}).` };
+            return {
+                refusal: `The preview cannot read ${name}: it is not VRML 97 as the tools write it (${String(error.message ?? error).replace(/^THREE\.\w+: /, '')}).`,
+            };
         }
     }
     return { parts: partsOf(group), vertices, notes };

@@ -49,7 +49,7 @@ var GROWABLE_ROOM = 1 << 30;
 function growableStorage(size) {
     try {
         return new Uint8Array(new ArrayBuffer(size, { maxByteLength: Math.max(size, GROWABLE_ROOM) }));
-    } catch (e) {
+    } catch {
         // No room to reserve: storage that is copied to grow.
         return new Uint8Array(size);
     }

@@ -39,7 +39,7 @@ test('only the files a run created or changed come back, folders included', asyn
     const result = await runTool('meshport', ['-o', 'in/tessary-frame.wrl'], files, options);
     assert.equal(result.status, 0);
     assert.deepEqual(Object.keys(result.files).sort(), ['in/tessary-frame.wrl.off', 'in/tessary-frame.wrl.txt']);
-    assert.match(text(result.stdout), /^meshport: Vertices: 8  Faces: 6  Edges: 12\n/);
+    assert.match(text(result.stdout), /^meshport: Vertices: 8 {2}Faces: 6 {2}Edges: 12\n/);
 });
 
 test('a rerun lists every file it wrote, the same bytes or not, and no file it only read', async () => {

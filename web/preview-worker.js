@@ -24,6 +24,11 @@ const LIMITS = [
     { what: 'faces in one face set', tool: 'meshport', kind: 'vrml', most: 16666 },
 ];
 
+// A control character other than the white space of text: a file that has
+// one near its start is not text.
+// eslint-disable-next-line no-control-regex -- those bytes are what it looks for
+const NOT_TEXT = /[\0-\x08\x0e-\x1f]/;
+
 // The store the page chose, opened on the first message.
 let opened = null;
 const plain = (n) => n.toLocaleString('en-US');
@@ -184,7 +189,7 @@ async function prepare({ name, kind }) {
             const first = text.slice(0, 40).split(/\r?\n/)[0];
             const why = text.startsWith('#VRML V1.0')
                 ? 'it is VRML 1.0, an older format than the tools read'
-                : /[\0-\x08\x0e-\x1f]/.test(text.slice(0, 1000))
+                : NOT_TEXT.test(text.slice(0, 1000))
                   ? 'it is not text'
                   : `its first line is "${first}", where VRML 97 starts with "#VRML V2.0 utf8"`;
             return { refusal: `${name} is not a VRML 97 file: ${why}.` };

@@ -8,7 +8,9 @@ export default [
     { ignores: ['build/', 'node_modules/'] },
     js.configs.recommended,
     {
+        // The page's own modules; a worker has no document or window.
         files: ['web/**/*.js'],
+        ignores: ['web/*-worker.js', 'web/sw.js'],
         languageOptions: { globals: globals.browser },
     },
     {

@@ -12,8 +12,7 @@ import { pathToFileURL } from 'url';
 const [tools, runs, folder, tool, ...args] = process.argv.slice(2);
 const { runTool } = await import(pathToFileURL(path.join(tools, 'polytools.js')).href);
 const files = {};
-for (const name of fs.readdirSync(folder))
-    files[name] = new Uint8Array(fs.readFileSync(path.join(folder, name)));
+for (const name of fs.readdirSync(folder)) files[name] = new Uint8Array(fs.readFileSync(path.join(folder, name)));
 const options = { toolsUrl: tools };
 
 await runTool(tool, args, files, options);

@@ -34,9 +34,7 @@ const COMMANDS = [
 ];
 
 function filesOf(folder) {
-    return readdirSync(folder, { withFileTypes: true }).flatMap((entry) =>
-        entry.isDirectory() ? filesOf(join(folder, entry.name)) : [join(folder, entry.name)],
-    );
+    return readdirSync(folder, { withFileTypes: true }).flatMap((entry) => (entry.isDirectory() ? filesOf(join(folder, entry.name)) : [join(folder, entry.name)]));
 }
 
 function sizes() {
@@ -149,8 +147,7 @@ const lines = [
     '|---|---|---|---|---|---|---|',
     ...rows.map(
         (row) =>
-            `| ${row.tool} | \`${row.commandLine}\` | ${ms(row.first.listed)} | ${ms(row.first.drawn)} | ` +
-            `${ms(row.listed)} | ${ms(row.drawn)} | ${row.status} |`,
+            `| ${row.tool} | \`${row.commandLine}\` | ${ms(row.first.listed)} | ${ms(row.first.drawn)} | ` + `${ms(row.listed)} | ${ms(row.drawn)} | ${row.status} |`,
     ),
     '',
     '## Download size',

@@ -19,17 +19,15 @@ function endsInSeparator(path) {
     return typeof path == 'string' && path.length > 1 && path[path.length - 1] == '/';
 }
 var lookupWholePath = FS.lookupPath;
-FS.lookupPath = function(path, opts) {
-    if (!endsInSeparator(path) || (opts && opts.parent))
-        return lookupWholePath(path, opts);
+FS.lookupPath = function (path, opts) {
+    if (!endsInSeparator(path) || (opts && opts.parent)) return lookupWholePath(path, opts);
     // The "/" makes the kernel follow a link there too.
     var found = lookupWholePath(path, Object.assign({}, opts, { follow: true }));
-    if (found.node && !FS.isDir(found.node.mode))
-        throw new FS.ErrnoError(ENOTDIR_HERE);
+    if (found.node && !FS.isDir(found.node.mode)) throw new FS.ErrnoError(ENOTDIR_HERE);
     return found;
 };
 var openPath = FS.open;
-FS.open = function(path, flags, mode, fdStart, fdEnd) {
+FS.open = function (path, flags, mode, fdStart, fdEnd) {
     if (endsInSeparator(path)) {
         var bits = typeof flags == 'string' ? FS.modeStringToFlags(flags) : flags;
         if (bits & O_CREAT_HERE) {
@@ -51,15 +49,14 @@ var GROWABLE_ROOM = 1 << 30;
 function growableStorage(size) {
     try {
         return new Uint8Array(new ArrayBuffer(size, { maxByteLength: Math.max(size, GROWABLE_ROOM) }));
-    } catch (e) {
+    } catch {
         // No room to reserve: storage that is copied to grow.
         return new Uint8Array(size);
     }
 }
-MEMFS.expandFileStorage = function(node, capacity) {
+MEMFS.expandFileStorage = function (node, capacity) {
     var had = node.contents ? node.contents.length : 0;
-    if (had >= capacity)
-        return;
+    if (had >= capacity) return;
     var size = Math.max(capacity, had * 2, 256);
     var buffer = node.contents && node.contents.buffer;
     if (buffer && buffer.resizable && node.contents.byteOffset == 0 && size <= buffer.maxByteLength) {
@@ -67,8 +64,7 @@ MEMFS.expandFileStorage = function(node, capacity) {
         return;
     }
     var grown = GROWABLE ? growableStorage(size) : new Uint8Array(size);
-    if (node.usedBytes > 0)
-        grown.set(node.contents.subarray(0, node.usedBytes));
+    if (node.usedBytes > 0) grown.set(node.contents.subarray(0, node.usedBytes));
     node.contents = grown;
 };
 
@@ -77,28 +73,26 @@ MEMFS.expandFileStorage = function(node, capacity) {
 var lentNodes = new Set();
 function noteChange(node) {
     // A plain copy: a node Buffer's slice would be a view of the caller's.
-    if (lentNodes.delete(node))
-        node.contents = new Uint8Array(node.contents.subarray(0, node.usedBytes));
+    if (lentNodes.delete(node)) node.contents = new Uint8Array(node.contents.subarray(0, node.usedBytes));
 }
 // Each file node's operations are copied from MEMFS's at its start; both
 // are changed, as msync calls MEMFS's own.
-[MEMFS.ops_table.file.stream, MEMFS.stream_ops].forEach(function(ops) {
+[MEMFS.ops_table.file.stream, MEMFS.stream_ops].forEach(function (ops) {
     var write = ops.write;
-    ops.write = function(stream, buffer, offset, length, position, canOwn) {
+    ops.write = function (stream, buffer, offset, length, position, canOwn) {
         noteChange(stream.node);
         return write(stream, buffer, offset, length, position, canOwn);
     };
     var allocate = ops.allocate;
-    ops.allocate = function(stream, offset, length) {
+    ops.allocate = function (stream, offset, length) {
         noteChange(stream.node);
         return allocate(stream, offset, length);
     };
 });
-[MEMFS.ops_table.file.node, MEMFS.node_ops].forEach(function(ops) {
+[MEMFS.ops_table.file.node, MEMFS.node_ops].forEach(function (ops) {
     var setattr = ops.setattr;
-    ops.setattr = function(node, attr) {
-        if (attr.size !== undefined)
-            noteChange(node);
+    ops.setattr = function (node, attr) {
+        if (attr.size !== undefined) noteChange(node);
         return setattr(node, attr);
     };
 });
@@ -122,7 +116,7 @@ function takeBytes(node) {
 }
 
 // Makes `path` a file holding `bytes` (a Uint8Array), without a copy.
-Module['lendFile'] = function(path, bytes) {
+Module['lendFile'] = function (path, bytes) {
     FS.writeFile(path, new Uint8Array(0));
     var node = FS.lookupPath(path).node;
     node.contents = bytes;
@@ -133,17 +127,14 @@ Module['lendFile'] = function(path, bytes) {
 // The regular files under `folder` that the run created, wrote or
 // truncated (every file but those still as lent), by their names relative
 // to it: { name: Uint8Array }.
-Module['changedFiles'] = function(folder) {
+Module['changedFiles'] = function (folder) {
     var found = {};
     (function walk(path, prefix) {
-        FS.readdir(path).forEach(function(name) {
-            if (name == '.' || name == '..')
-                return;
+        FS.readdir(path).forEach(function (name) {
+            if (name == '.' || name == '..') return;
             var node = FS.lookupPath(path + '/' + name).node;
-            if (FS.isDir(node.mode))
-                walk(path + '/' + name, prefix + name + '/');
-            else if (FS.isFile(node.mode) && !lentNodes.has(node))
-                found[prefix + name] = takeBytes(node);
+            if (FS.isDir(node.mode)) walk(path + '/' + name, prefix + name + '/');
+            else if (FS.isFile(node.mode) && !lentNodes.has(node)) found[prefix + name] = takeBytes(node);
         });
     })(folder, '');
     return found;

@@ -5,7 +5,10 @@
 #
 # clang-format (.clang-format) on every C++ file: no change; clang-tidy
 # (.clang-tidy) on every C++ file that BUILD_DIR's compile commands name
-# (default build/default, from `cmake --preset default`): no warning.
+# (default build/default, from `cmake --preset default`): no warning;
+# prettier (.prettierrc.json) on every JavaScript file: no change; eslint
+# (eslint.config.js) on the same files: no warning. The two JavaScript tools
+# are the ones package-lock.json pins, in node_modules: run `npm ci` first.
 # Each failure is printed; the exit status is 1 if any.
 set -eu
 cd "$(dirname "$0")/.."
@@ -19,6 +22,21 @@ for file in $files; do
         status=1
     fi
 done
+
+if [ ! -x node_modules/.bin/prettier ] || [ ! -x node_modules/.bin/eslint ]; then
+    echo "check-style: no prettier or eslint in node_modules; install them first: npm ci" >&2
+    exit 1
+fi
+scripts=$(git ls-files '*.js' '*.mjs')
+# shellcheck disable=SC2086 # one word per file: the names have no spaces
+if ! npx --no-install prettier --check --log-level warn $scripts; then
+    echo "check-style: JavaScript not formatted as .prettierrc.json says (npx prettier --write FILE)"
+    status=1
+fi
+# shellcheck disable=SC2086
+if ! npx --no-install eslint --max-warnings 0 $scripts; then
+    status=1
+fi
 
 if [ ! -f "$build/compile_commands.json" ]; then
     echo "check-style: no $build/compile_commands.json; configure first: cmake --preset default" >&2

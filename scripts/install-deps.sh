@@ -14,11 +14,11 @@
 #                                      checks it, and bash-completion
 #   scripts/install-deps.sh --web      also Emscripten for the WebAssembly build,
 #                                      node, which runs its tests (and npm
-#                                      fetches three.js, fflate, playwright-core
-#                                      and axe-core), chromium for the web
-#                                      page's browser test, python3, whose
-#                                      http.server serves it, and groff for
-#                                      the page's HTML man pages
+#                                      fetches three.js, fflate, playwright-core,
+#                                      axe-core, prettier and eslint), chromium
+#                                      for the web page's browser test,
+#                                      python3, whose http.server serves it,
+#                                      and groff for the page's HTML man pages
 #
 # The tools need nothing beyond a C++ compiler. The tests load every VRML
 # file they write in a real VRML 97 parser (view3dscene's tovrmlx3d) and every

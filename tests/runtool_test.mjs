@@ -12,8 +12,8 @@ import { pathToFileURL } from 'url';
 const [tools, repo] = process.argv.slice(2);
 const { runTool, TOOLS } = await import(pathToFileURL(path.join(tools, 'polytools.js')).href);
 const options = { toolsUrl: tools };
-const example = name => new Uint8Array(fs.readFileSync(path.join(repo, 'examples', name)));
-const text = bytes => Buffer.from(bytes).toString('latin1');
+const example = (name) => new Uint8Array(fs.readFileSync(path.join(repo, 'examples', name)));
+const text = (bytes) => Buffer.from(bytes).toString('latin1');
 
 test('a tool without arguments prints its usage, returns -1 and writes nothing', async () => {
     for (const tool of TOOLS) {
@@ -25,7 +25,7 @@ test('a tool without arguments prints its usage, returns -1 and writes nothing',
     await assert.rejects(runTool('cat', [], {}, options), /no tool cat/);
 });
 
-test('the console bytes are the tool\'s own, a name in UTF-8 and the Linux error number included', async () => {
+test("the console bytes are the tool's own, a name in UTF-8 and the Linux error number included", async () => {
     const name = 'k\u00fcbik-\u00e9t\u00e9.wrl';
     const result = await runTool('facetblend', [name], {}, options);
     assert.equal(result.status, -1);
@@ -39,13 +39,12 @@ test('only the files a run created or changed come back, folders included', asyn
     const result = await runTool('meshport', ['-o', 'in/tessary-frame.wrl'], files, options);
     assert.equal(result.status, 0);
     assert.deepEqual(Object.keys(result.files).sort(), ['in/tessary-frame.wrl.off', 'in/tessary-frame.wrl.txt']);
-    assert.match(text(result.stdout), /^meshport: Vertices: 8  Faces: 6  Edges: 12\n/);
+    assert.match(text(result.stdout), /^meshport: Vertices: 8 {2}Faces: 6 {2}Edges: 12\n/);
 });
 
 test('a rerun lists every file it wrote, the same bytes or not, and no file it only read', async () => {
     // Comment lines after the model make outputs that take many writes.
-    const frame = new Uint8Array(Buffer.concat([example('tessary-frame.wrl'),
-        Buffer.from('# a comment line that the copy tools copy as it is\n'.repeat(8000))]));
+    const frame = new Uint8Array(Buffer.concat([example('tessary-frame.wrl'), Buffer.from('# a comment line that the copy tools copy as it is\n'.repeat(8000))]));
     const runs = [
         ['huecarry', ['cube.wrl', 'tessary-frame.wrl'], ['tessary-frame.color.wrl']],
         ['skinwrap', ['-f', 'Gold', 'tessary-frame.wrl'], ['tessary-frame.texture.wrl']],
@@ -59,8 +58,7 @@ test('a rerun lists every file it wrote, the same bytes or not, and no file it o
         assert.equal(first.status, 0, tool);
         assert.deepEqual(Object.keys(first.files).sort(), outputs, tool);
         // Storage of the file's own size, which a page can send on whole.
-        for (const bytes of Object.values(first.files))
-            assert.equal(bytes.buffer.byteLength, bytes.length, tool);
+        for (const bytes of Object.values(first.files)) assert.equal(bytes.buffer.byteLength, bytes.length, tool);
         const again = await runTool(tool, args, { ...inputs, ...first.files }, options);
         assert.equal(again.status, 0, tool);
         assert.deepEqual(again.files, first.files, tool);
@@ -69,17 +67,20 @@ test('a rerun lists every file it wrote, the same bytes or not, and no file it o
     }
 });
 
-test('lent bytes stay the caller\'s when the file is written in place or cut; a file created empty is listed', async () => {
+test("lent bytes stay the caller's when the file is written in place or cut; a file created empty is listed", async () => {
     // The glue's own calls, as a tool's write into an open file reaches them.
-    const module = await (await import(pathToFileURL(path.join(tools, 'facetblend.js')).href)).default({
-        noInitialRun: true, print: () => {}, printErr: () => {},
+    const module = await (
+        await import(pathToFileURL(path.join(tools, 'facetblend.js')).href)
+    ).default({
+        noInitialRun: true,
+        print: () => {},
+        printErr: () => {},
         wasmBinary: fs.readFileSync(path.join(tools, 'facetblend.wasm')),
     });
     const FS = module.FS;
     FS.mkdir('/lent');
     const bytes = { written: Uint8Array.of(1, 2, 3, 4), buffer: Buffer.of(1, 2), cut: Uint8Array.of(5, 6), read: Uint8Array.of(7) };
-    for (const [name, data] of Object.entries(bytes))
-        module.lendFile(`/lent/${name}`, data);
+    for (const [name, data] of Object.entries(bytes)) module.lendFile(`/lent/${name}`, data);
     for (const name of ['written', 'buffer']) {
         const stream = FS.open(`/lent/${name}`, 'r+');
         FS.write(stream, Uint8Array.of(9), 0, 1, 1);
@@ -89,8 +90,7 @@ test('lent bytes stay the caller\'s when the file is written in place or cut; a 
     FS.close(FS.open('/lent/created', 'w'));
     assert.deepEqual(FS.readFile('/lent/read'), Uint8Array.of(7));
     assert.deepEqual(bytes, { written: Uint8Array.of(1, 2, 3, 4), buffer: Buffer.of(1, 2), cut: Uint8Array.of(5, 6), read: Uint8Array.of(7) });
-    assert.deepEqual(module.changedFiles('/lent'),
-        { written: Uint8Array.of(1, 9, 3, 4), buffer: Uint8Array.of(1, 9), cut: Uint8Array.of(5), created: new Uint8Array() });
+    assert.deepEqual(module.changedFiles('/lent'), { written: Uint8Array.of(1, 9, 3, 4), buffer: Uint8Array.of(1, 9), cut: Uint8Array.of(5), created: new Uint8Array() });
 });
 
 test('each run starts afresh: no file and no state of an earlier run is left', async () => {

@@ -135,8 +135,10 @@ async function renderFolder() {
     $('undo').textContent = undoable.length ? `Undo ${undoable[undoable.length - 1]}` : 'Undo the last run';
     if (lastRun) await renderRunFiles(lastRun);
     const usage = await folder.usage();
-    const used = usage.used === null ? '' : ` The page's storage holds ${bytesText(usage.used)}${usage.quota ? ` of the ${bytesText(usage.quota)} this browser allows it` : ''}.`;
-    $('storage-note').textContent = `${names.length} file${names.length === 1 ? '' : 's'}, ${bytesText(usage.bytes)}, kept in this browser (${folder.storageName}) until you clear the folder.${used}`;
+    const used =
+        usage.used === null ? '' : ` The page's storage holds ${bytesText(usage.used)}${usage.quota ? ` of the ${bytesText(usage.quota)} this browser allows it` : ''}.`;
+    $('storage-note').textContent =
+        `${names.length} file${names.length === 1 ? '' : 's'}, ${bytesText(usage.bytes)}, kept in this browser (${folder.storageName}) until you clear the folder.${used}`;
 }
 
 async function removeFile(name) {
@@ -177,7 +179,11 @@ async function addNow(files, from) {
 }
 
 function setUpFilePicking() {
-    const pick = (fileList) => addFiles([...fileList].map((file) => ({ name: file.name, data: file })), 'your file');
+    const pick = (fileList) =>
+        addFiles(
+            [...fileList].map((file) => ({ name: file.name, data: file })),
+            'your file',
+        );
     $('file-picker').addEventListener('change', async (event) => {
         await pick(event.target.files);
         event.target.value = '';
@@ -206,9 +212,7 @@ async function fetchExample(name) {
 async function setUpExamples() {
     const names = await (await fetch('examples/index.json')).json();
     $('examples').replaceChildren(
-        ...names.map((name) =>
-            button(name, async () => addFiles([{ name, data: await fetchExample(name) }], 'example'), `Add the example ${name}`),
-        ),
+        ...names.map((name) => button(name, async () => addFiles([{ name, data: await fetchExample(name) }], 'example'), `Add the example ${name}`)),
     );
 }
 
@@ -401,10 +405,7 @@ function refreshFileFields() {
             const kind = (name) => (name.toLowerCase().endsWith(extension) ? 0 : 1);
             return kind(a) - kind(b) || a.localeCompare(b);
         });
-        select.replaceChildren(
-            element('option', { value: '', textContent: '(no file)' }),
-            ...names.map((name) => element('option', { value: name, textContent: name })),
-        );
+        select.replaceChildren(element('option', { value: '', textContent: '(no file)' }), ...names.map((name) => element('option', { value: name, textContent: name })));
         if (folder.has(previous)) select.value = previous;
         else select.value = names.find((name) => name.toLowerCase().endsWith(extension)) ?? '';
     }
@@ -564,13 +565,7 @@ async function renderRunFiles(runResult) {
             );
         }
         rows.push(
-            element(
-                'tr',
-                {},
-                element('td', { className: 'name' }, nameNode(name)),
-                element('td', { className: 'number', textContent: String(file.size) }),
-                actions,
-            ),
+            element('tr', {}, element('td', { className: 'name' }, nameNode(name)), element('td', { className: 'number', textContent: String(file.size) }), actions),
         );
     }
     $('run-files').tBodies[0].replaceChildren(...rows);
@@ -616,13 +611,11 @@ function runTyped(text) {
 function setUpRoad() {
     let next = 0;
     const items = ROAD.steps.map(({ command, why }) => element('li', {}, element('code', { textContent: command }), `: ${why}.`));
-    $('road-steps').replaceChildren(
-        element('li', {}, `Add the examples ${ROAD.examples.join(' and ')} to the folder.`),
-        ...items,
-    );
+    $('road-steps').replaceChildren(element('li', {}, `Add the examples ${ROAD.examples.join(' and ')} to the folder.`), ...items);
     const mark = () => {
         [...$('road-steps').children].forEach((item, k) => item.classList.toggle('done', k < next));
-        $('road-next').textContent = next === 0 ? 'Add the examples' : next <= ROAD.steps.length ? `Run step ${next + 1}: ${ROAD.steps[next - 1].command}` : 'Walk it again';
+        $('road-next').textContent =
+            next === 0 ? 'Add the examples' : next <= ROAD.steps.length ? `Run step ${next + 1}: ${ROAD.steps[next - 1].command}` : 'Walk it again';
     };
     $('road-next').addEventListener('click', async () => {
         if (next === 0 || next > ROAD.steps.length) {
@@ -758,11 +751,15 @@ async function drawPane(pane) {
     if (file.size > ASK_BEFORE_PREVIEW && asked[pane] !== file) {
         note.replaceChildren(
             `${name} is ${bytesText(file.size)}; its preview takes a while. `,
-            button('Show preview', () => {
-                asked[pane] = file;
-                drawn[pane] = null;
-                drawPane(pane);
-            }, `Show the preview of ${name}`),
+            button(
+                'Show preview',
+                () => {
+                    asked[pane] = file;
+                    drawn[pane] = null;
+                    drawPane(pane);
+                },
+                `Show the preview of ${name}`,
+            ),
         );
         return;
     }
@@ -788,10 +785,7 @@ function refreshViewChoices() {
     for (const pane of ['input', 'output']) {
         const choice = $(`${pane}-choice`);
         const previous = choice.value;
-        choice.replaceChildren(
-            element('option', { value: '', textContent: '(none)' }),
-            ...names.map((name) => element('option', { value: name, textContent: name })),
-        );
+        choice.replaceChildren(element('option', { value: '', textContent: '(none)' }), ...names.map((name) => element('option', { value: name, textContent: name })));
         choice.value = folder.has(previous) ? previous : '';
         // A removed or changed file leaves its view or is shown again.
         if (previous && folder.info(previous) !== drawn[pane]) redraw.push(drawPane(pane));
@@ -807,7 +801,10 @@ function setUpPreviews() {
     }
     // Linked views look at their models from the same side.
     let following = false;
-    for (const [pane, other] of [['input', 'output'], ['output', 'input']]) {
+    for (const [pane, other] of [
+        ['input', 'output'],
+        ['output', 'input'],
+    ]) {
         views[pane].onTurn(() => {
             if (following || !$('link-views').checked) return;
             following = true;

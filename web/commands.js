@@ -15,9 +15,7 @@ const EXTENSIONS = { vrml: '.wrl', off: '.off' };
 function optionField(option) {
     const kind = OPTION_FIELDS[option.value];
     // An amount is its own option: its letter is only the usage text's name for it.
-    const field = kind === 'amount'
-        ? { kind, name: 'amount', label: option.summary }
-        : { kind, name: option.letter, label: `-${option.letter} ${option.summary}` };
+    const field = kind === 'amount' ? { kind, name: 'amount', label: option.summary } : { kind, name: option.letter, label: `-${option.letter} ${option.summary}` };
     if (option.kind === 'material') field.materials = true;
     if (INPUT_MODES[option.kind]) field.inputMode = INPUT_MODES[option.kind];
     return field;
@@ -36,8 +34,9 @@ function operandFields(operands) {
     });
 }
 
-export const FORMS = Object.fromEntries(Object.entries(TOOL_TABLES).map(
-    ([tool, table]) => [tool, [...table.options.map(optionField), ...operandFields(table.operands)]]));
+export const FORMS = Object.fromEntries(
+    Object.entries(TOOL_TABLES).map(([tool, table]) => [tool, [...table.options.map(optionField), ...operandFields(table.operands)]]),
+);
 
 // Fields of which a form needs at least one: skinwrap has nothing to do
 // without a target.

@@ -24,13 +24,11 @@ export function parseOff(text) {
     let counts = lines[0].replace(/^[A-Z]*OFF/, '').trim();
     if (counts === '') counts = lines[++at] ?? '';
     const [vertexCount, faceCount] = counts.split(/\s+/).map(Number);
-    if (!Number.isInteger(vertexCount) || !Number.isInteger(faceCount) || vertexCount < 0 || faceCount < 0)
-        return { error: 'no vertex and face counts' };
+    if (!Number.isInteger(vertexCount) || !Number.isInteger(faceCount) || vertexCount < 0 || faceCount < 0) return { error: 'no vertex and face counts' };
     const vertices = [];
     for (let i = 0; i < vertexCount; ++i) {
         const words = (lines[++at] ?? '').split(/\s+/).map(Number);
-        if (words.length < 3 || words.slice(0, 3).some((v) => !Number.isFinite(v)))
-            return { error: `vertex ${i} is not three numbers` };
+        if (words.length < 3 || words.slice(0, 3).some((v) => !Number.isFinite(v))) return { error: `vertex ${i} is not three numbers` };
         vertices.push(words.slice(0, 3));
     }
     const faces = [];

@@ -7,8 +7,7 @@ export const TOOLS = '@POLYTOOLS_TOOLS_WORDS@'.split(' ');
 
 const WORK = '/work';
 
-const inNode = typeof process == 'object' && typeof process.versions == 'object'
-    && typeof process.versions.node == 'string';
+const inNode = typeof process == 'object' && typeof process.versions == 'object' && typeof process.versions.node == 'string';
 
 // Each tool's factory and compiled code, fetched and compiled once per base.
 const loaded = new Map();
@@ -25,8 +24,7 @@ async function toolsBase(toolsUrl) {
         }
     }
     base = new URL(base);
-    if (!base.pathname.endsWith('/'))
-        base.pathname += '/';
+    if (!base.pathname.endsWith('/')) base.pathname += '/';
     return base;
 }
 
@@ -36,8 +34,7 @@ async function readBytes(url) {
         return readFile(url);
     }
     const response = await fetch(url);
-    if (!response.ok)
-        throw new Error(`cannot load ${url}: ${response.status} ${response.statusText}`);
+    if (!response.ok) throw new Error(`cannot load ${url}: ${response.status} ${response.statusText}`);
     return response.arrayBuffer();
 }
 
@@ -45,8 +42,8 @@ function load(base, tool) {
     const key = new URL(tool, base).href;
     if (!loaded.has(key)) {
         const promise = Promise.all([
-            import(new URL(`${tool}.js`, base).href).then(glue => glue.default),
-            readBytes(new URL(`${tool}.wasm`, base)).then(bytes => WebAssembly.compile(bytes)),
+            import(new URL(`${tool}.js`, base).href).then((glue) => glue.default),
+            readBytes(new URL(`${tool}.wasm`, base)).then((bytes) => WebAssembly.compile(bytes)),
         ]);
         // A failed load is tried again on the next run rather than kept.
         promise.catch(() => loaded.delete(key));
@@ -74,57 +71,67 @@ function load(base, tool) {
 // a file it only read is not listed }. What the run did is seen in the file
 // system as it happens, so no byte is compared.
 export async function runTool(tool, args, files, options = {}) {
-    if (!TOOLS.includes(tool))
-        throw new Error(`no tool ${tool}; the tools are ${TOOLS.join(', ')}`);
+    if (!TOOLS.includes(tool)) throw new Error(`no tool ${tool}; the tools are ${TOOLS.join(', ')}`);
     const [factory, compiled] = await load(await toolsBase(options.toolsUrl), tool);
 
     const stdout = [];
     // A module that fails to start rejects here, not in the glue's ready
     // promise, which would then wait for ever.
     let fail;
-    const failed = new Promise((resolve, reject) => { fail = reject; });
+    const failed = new Promise((resolve, reject) => {
+        fail = reject;
+    });
     // Under node the glue hooks the process's exceptions at each start;
     // those hooks are taken off again, so that runs do not pile them up.
-    const hooks = inNode ? ['uncaughtException', 'unhandledRejection'].map(
-        event => [event, process.listeners(event)]) : [];
+    const hooks = inNode ? ['uncaughtException', 'unhandledRejection'].map((event) => [event, process.listeners(event)]) : [];
     let module;
     try {
-        module = await Promise.race([failed, factory({
-            noInitialRun: true,
-            // The glue's own end would end node's process with the tool.
-            quit: (status, toThrow) => { throw toThrow; },
-            print: () => {},
-            printErr: () => {},
-            instantiateWasm(imports, receive) {
-                WebAssembly.instantiate(compiled, imports).then(instance => receive(instance, compiled)).catch(fail);
-                return {};
-            },
-            preRun: [started => {
-                // Standard input is empty; standard output is kept byte for
-                // byte; neither is a terminal, so no tool waits for a key.
-                started.FS.init(() => null, byte => { if (byte !== null) stdout.push(byte & 255); }, () => {});
-            }],
-        })]);
+        module = await Promise.race([
+            failed,
+            factory({
+                noInitialRun: true,
+                // The glue's own end would end node's process with the tool.
+                quit: (status, toThrow) => {
+                    throw toThrow;
+                },
+                print: () => {},
+                printErr: () => {},
+                instantiateWasm(imports, receive) {
+                    WebAssembly.instantiate(compiled, imports)
+                        .then((instance) => receive(instance, compiled))
+                        .catch(fail);
+                    return {};
+                },
+                preRun: [
+                    (started) => {
+                        // Standard input is empty; standard output is kept byte for
+                        // byte; neither is a terminal, so no tool waits for a key.
+                        started.FS.init(
+                            () => null,
+                            (byte) => {
+                                if (byte !== null) stdout.push(byte & 255);
+                            },
+                            () => {},
+                        );
+                    },
+                ],
+            }),
+        ]);
     } finally {
-        for (const [event, before] of hooks)
-            for (const listener of process.listeners(event))
-                if (!before.includes(listener))
-                    process.removeListener(event, listener);
+        for (const [event, before] of hooks) for (const listener of process.listeners(event)) if (!before.includes(listener)) process.removeListener(event, listener);
     }
 
     const FS = module.FS;
     FS.mkdir(WORK);
     for (const [name, bytes] of Object.entries(files ?? {})) {
-        const parts = name.split('/').filter(part => part != '');
+        const parts = name.split('/').filter((part) => part != '');
         let folder = WORK;
         // A name that ends in '/' is a folder, made even when empty.
         for (const part of name.endsWith('/') ? parts : parts.slice(0, -1)) {
             folder += `/${part}`;
-            if (!FS.analyzePath(folder).exists)
-                FS.mkdir(folder);
+            if (!FS.analyzePath(folder).exists) FS.mkdir(folder);
         }
-        if (name.endsWith('/') || parts.length == 0)
-            continue;
+        if (name.endsWith('/') || parts.length == 0) continue;
         module.lendFile(`${folder}/${parts[parts.length - 1]}`, bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes));
     }
     FS.chdir(WORK);

@@ -24,6 +24,11 @@ const LIMITS = [
     { what: 'faces in one face set', tool: 'meshport', kind: 'vrml', most: 16666 },
 ];
 
+// A control character other than the white space of text: a file that has
+// one near its start is not text.
+// eslint-disable-next-line no-control-regex -- those bytes are what it looks for
+const NOT_TEXT = /[\0-\x08\x0e-\x1f]/;
+
 // The store the page chose, opened on the first message.
 let opened = null;
 const plain = (n) => n.toLocaleString('en-US');
@@ -39,7 +44,7 @@ function countVrml(text) {
     let corners = 0;
     let inIndex = false;
     const words = /IndexedFaceSet|coordIndex\s*\[|\]|-?[0-9][0-9.eE+-]*/g;
-    for (let match; (match = words.exec(text)); ) {
+    for (let match; (match = words.exec(text));) {
         const word = match[0];
         if (word === 'IndexedFaceSet') {
             ++sets;
@@ -184,7 +189,7 @@ async function prepare({ name, kind }) {
             const first = text.slice(0, 40).split(/\r?\n/)[0];
             const why = text.startsWith('#VRML V1.0')
                 ? 'it is VRML 1.0, an older format than the tools read'
-                : /[\0-\x08\x0e-\x1f]/.test(text.slice(0, 1000))
+                : NOT_TEXT.test(text.slice(0, 1000))
                   ? 'it is not text'
                   : `its first line is "${first}", where VRML 97 starts with "#VRML V2.0 utf8"`;
             return { refusal: `${name} is not a VRML 97 file: ${why}.` };
@@ -193,7 +198,8 @@ async function prepare({ name, kind }) {
         notes.push(...pastLimits('vrml', counts));
         if (counts.triangles > MAX_TRIANGLES) {
             return {
-                refusal: `${name} has ${plain(counts.triangles)} triangles, too many to draw here (at most ${plain(MAX_TRIANGLES)}); the tools read it all the same. ${notes.join(' ')}`.trim(),
+                refusal:
+                    `${name} has ${plain(counts.triangles)} triangles, too many to draw here (at most ${plain(MAX_TRIANGLES)}); the tools read it all the same. ${notes.join(' ')}`.trim(),
             };
         }
         const images = imageNames(text);
@@ -202,7 +208,9 @@ async function prepare({ name, kind }) {
         try {
             group = vrmlGroup(prepared.text, prepared.creaseAngle);
         } catch (error) {
-            return { refusal: `The preview cannot read ${name}: it is not VRML 97 as the tools write it (${String(error.message ?? error).replace(/^THREE\.\w+: /, '')}).` };
+            return {
+                refusal: `The preview cannot read ${name}: it is not VRML 97 as the tools write it (${String(error.message ?? error).replace(/^THREE\.\w+: /, '')}).`,
+            };
         }
     }
     return { parts: partsOf(group), vertices, notes };

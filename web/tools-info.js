@@ -10,10 +10,10 @@ export const TOOL_INFO = {
     huecarry: {
         does: 'Copies the colour table and face colours of one VRML file onto another with the same faces.',
         reads: 'the source (its colours) and the destination (its faces)',
-        writes: 'the destination with the source\'s colours, NAME.color.wrl by default',
+        writes: "the destination with the source's colours, NAME.color.wrl by default",
     },
     skinwrap: {
-        does: 'Dresses the faces, and a Tessary wire frame\'s cylinders and balls, with a built-in material or an image texture.',
+        does: "Dresses the faces, and a Tessary wire frame's cylinders and balls, with a built-in material or an image texture.",
         reads: 'a VRML 97 file of Tessary or Ombrel',
         writes: 'NAME.texture.wrl by default; an image it names is not copied',
     },

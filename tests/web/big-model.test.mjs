@@ -7,7 +7,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -32,7 +32,10 @@ before(async () => {
     const generated = join(folder, 'generated');
     const made = spawnSync('python3', [GENERATE, generated, '--stream-mb', '1'], { stdio: ['ignore', 'ignore', 'inherit'] });
     assert.equal(made.status, 0);
-    for (const [from, to] of [['limit.wrl', 'model.wrl'], ['limit.source.wrl', 'source.wrl']]) {
+    for (const [from, to] of [
+        ['limit.wrl', 'model.wrl'],
+        ['limit.source.wrl', 'source.wrl'],
+    ]) {
         const text = readFileSync(join(generated, from), 'latin1');
         inputs[to] = Buffer.from(firstSets(text, SETS), 'latin1');
         writeFileSync(join(folder, to), inputs[to]);
@@ -59,10 +62,7 @@ async function startRun(page, commandLine) {
 }
 
 async function downloaded(page, name) {
-    const [download] = await Promise.all([
-        page.waitForEvent('download'),
-        page.locator('#run-files tr', { hasText: name }).locator('a[download]').click(),
-    ]);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#run-files tr', { hasText: name }).locator('a[download]').click()]);
     return readFileSync(await download.path());
 }
 
@@ -70,14 +70,22 @@ test('a 30 MB model through each tool: the page answers throughout, its heap in 
     const page = await openPage(browser, { viewport: { width: 1280, height: 800 } });
     // The measure itself: a task the page is kept busy in is seen.
     const busy = await page.evaluate(() => performance.now());
-    await page.evaluate(() => new Promise((resolve) => setTimeout(() => {
-        const end = performance.now() + 300;
-        while (performance.now() < end);
-        resolve();
-    })));
+    await page.evaluate(
+        () =>
+            new Promise((resolve) =>
+                setTimeout(() => {
+                    const end = performance.now() + 300;
+                    while (performance.now() < end);
+                    resolve();
+                }),
+            ),
+    );
     await page.waitForFunction((from) => window.polytoolsLongTasks.some((task) => task.start >= from), busy);
     assert.ok((await longestTaskSince(page, busy)) >= 290, 'a busy main thread shows as a long task');
-    await page.setInputFiles('#file-picker', Object.keys(inputs).map((name) => join(folder, name)));
+    await page.setInputFiles(
+        '#file-picker',
+        Object.keys(inputs).map((name) => join(folder, name)),
+    );
     await page.waitForFunction(() => document.querySelectorAll('#file-table tbody tr').length === 2);
     const files = { ...inputs };
     const figures = [];
@@ -115,7 +123,10 @@ test('a 30 MB model through each tool: the page answers throughout, its heap in 
 
     // A model past 5 MB is previewed when asked; this one is too big to draw,
     // and the page says so in time, still answering.
-    for (const [pane, name] of [['input', 'model.wrl'], ['output', 'model.wrl.off']]) {
+    for (const [pane, name] of [
+        ['input', 'model.wrl'],
+        ['output', 'model.wrl.off'],
+    ]) {
         await page.selectOption(`#${pane}-choice`, name);
         await page.click(`#${pane}-note button:text("Show preview")`);
         const since = await page.evaluate(() => performance.now());
@@ -160,7 +171,10 @@ test('a model of one face set is drawn, smoothed too, within 5 s and without a l
     await page.waitForSelector('#file-table tr:has-text("one.wrl")');
     const figures = [];
     await startRun(page, 'facetblend one.wrl');
-    for (const [pane, name] of [['input', 'one.wrl'], ['output', 'one.smooth.wrl']]) {
+    for (const [pane, name] of [
+        ['input', 'one.wrl'],
+        ['output', 'one.smooth.wrl'],
+    ]) {
         // The run showed both already; shown again from the start here.
         await page.selectOption(`#${pane}-choice`, '');
         const since = await page.evaluate(() => performance.now());

@@ -16,12 +16,11 @@ import { freeName } from '../../web/folder.js';
 import { creaseNormals } from '../../web/normals.js';
 
 // commands.js as the site has it, beside the tables the site build dumped.
-const { FORMS, argumentsOf, commandLineOf, splitCommandLine } = await import(
-    pathToFileURL(join(process.env.POLYTOOLS_SITE_DIR ?? '.', 'commands.js')));
+const { FORMS, argumentsOf, commandLineOf, splitCommandLine } = await import(pathToFileURL(join(process.env.POLYTOOLS_SITE_DIR ?? '.', 'commands.js')));
 
 test('every option field of a form gives arguments the native tool takes as that option', () => {
     const native = process.env.POLYTOOLS_NATIVE_BIN;
-    assert.ok(native, 'POLYTOOLS_NATIVE_BIN names the native build\'s bin folder');
+    assert.ok(native, "POLYTOOLS_NATIVE_BIN names the native build's bin folder");
     const samples = { flag: true, option: '2', amount: '2.5' };
     let fields = 0;
     for (const [tool, form] of Object.entries(FORMS)) {
@@ -124,8 +123,20 @@ test('an OFF file is read with its face colours, in either form', () => {
         '3 0 2 3',
     ].join('\r\n');
     const off = parseOff(text);
-    assert.deepEqual(off.vertices, [[0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1]]);
-    assert.deepEqual(off.faces.map((face) => face.indices), [[0, 1, 2], [0, 1, 3], [0, 2, 3]]);
+    assert.deepEqual(off.vertices, [
+        [0, 0, 0],
+        [1, 0, 0],
+        [0, 1, 0],
+        [0, 0, 1],
+    ]);
+    assert.deepEqual(
+        off.faces.map((face) => face.indices),
+        [
+            [0, 1, 2],
+            [0, 1, 3],
+            [0, 2, 3],
+        ],
+    );
     assert.deepEqual(off.faces[0].colour, [1, 0, 0.2]);
     assert.deepEqual(off.faces[1].colour, [0.5, 0.25, 1]);
     assert.deepEqual(off.faces[2].colour, [0.7, 0.7, 0.7]);
@@ -135,7 +146,8 @@ test('an OFF file is read with its face colours, in either form', () => {
 });
 
 test('the preview text leaves crease angles to the page, which takes the largest', () => {
-    const text = '#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { creaseAngle 0.5 } }\nShape { geometry IndexedFaceSet {\ncreaseAngle 3.140000000000000\t\t# Statement added\n} }';
+    const text =
+        '#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { creaseAngle 0.5 } }\nShape { geometry IndexedFaceSet {\ncreaseAngle 3.140000000000000\t\t# Statement added\n} }';
     const prepared = prepareVrmlForPreview(text);
     assert.equal(prepared.creaseAngle, 3.14);
     assert.ok(!prepared.text.includes('creaseAngle'), prepared.text);
@@ -144,17 +156,38 @@ test('the preview text leaves crease angles to the page, which takes the largest
 
 test('a run is handed the files it names, derives and checks, with their folders, and no others', () => {
     const folder = new Set([
-        'cube.wrl', 'cube.color.wrl', 'cube.texture.wrl', 'cube.smooth.wrl', 'cube.wrl.txt', 'cube.wrl.off',
-        'out.off', 're.off', 'wood.jpg', 'other.wrl', 'sub/a.wrl', 'sub/deep/b.off', 'old.wrl', 'cube.color.wrl.wrl',
+        'cube.wrl',
+        'cube.color.wrl',
+        'cube.texture.wrl',
+        'cube.smooth.wrl',
+        'cube.wrl.txt',
+        'cube.wrl.off',
+        'out.off',
+        're.off',
+        'wood.jpg',
+        'other.wrl',
+        'sub/a.wrl',
+        'sub/deep/b.off',
+        'old.wrl',
+        'cube.color.wrl.wrl',
     ]);
     const cases = [
-        [['-o', 'cube.wrl'], ['cube.color.wrl', 'cube.smooth.wrl', 'cube.texture.wrl', 'cube.wrl', 'cube.wrl.off', 'cube.wrl.txt']],
+        [
+            ['-o', 'cube.wrl'],
+            ['cube.color.wrl', 'cube.smooth.wrl', 'cube.texture.wrl', 'cube.wrl', 'cube.wrl.off', 'cube.wrl.txt'],
+        ],
         [['-o', 'x.wrl', 'out.txt'], ['out.off']],
         [['-o', 'x.wrl', 'result'], ['re.off']],
-        [['cube.wrl', 'other.wrl'], ['cube.color.wrl', 'cube.smooth.wrl', 'cube.texture.wrl', 'cube.wrl', 'cube.wrl.off', 'cube.wrl.txt', 'other.wrl']],
+        [
+            ['cube.wrl', 'other.wrl'],
+            ['cube.color.wrl', 'cube.smooth.wrl', 'cube.texture.wrl', 'cube.wrl', 'cube.wrl.off', 'cube.wrl.txt', 'other.wrl'],
+        ],
         [['-f', 'wood.jpg', 'x.wrl'], ['wood.jpg']],
         [['./sub//a.wrl'], ['sub/', 'sub/a.wrl']],
-        [['sub/deep/b.off', '0', '1', '2'], ['sub/', 'sub/deep/', 'sub/deep/b.off']],
+        [
+            ['sub/deep/b.off', '0', '1', '2'],
+            ['sub/', 'sub/deep/', 'sub/deep/b.off'],
+        ],
         [['sub'], ['sub/']],
         [['old.wrl/'], ['old.wrl']],
         [['../cube.wrl'], []],

@@ -89,9 +89,7 @@ export async function heapUsed(page) {
 
 // The folder's listing: name -> size.
 export async function listing(page, table = '#file-table') {
-    return Object.fromEntries(
-        await page.$$eval(`${table} tbody tr`, (rows) => rows.map((row) => [row.cells[0].textContent, Number(row.cells[1].textContent)])),
-    );
+    return Object.fromEntries(await page.$$eval(`${table} tbody tr`, (rows) => rows.map((row) => [row.cells[0].textContent, Number(row.cells[1].textContent)])));
 }
 
 // The bytes of a listed file, from its download link.

@@ -14,8 +14,18 @@ import { join } from 'node:path';
 import { unzipSync } from 'fflate';
 import { decodePng } from './png.mjs';
 import {
-    EXAMPLES, addExamples, assertSameRun, fillForm, listedBytes, listing, openPage as open, pageRun, previewDone,
-    readExamples, seriousViolations, startBrowser,
+    EXAMPLES,
+    addExamples,
+    assertSameRun,
+    fillForm,
+    listedBytes,
+    listing,
+    openPage as open,
+    pageRun,
+    previewDone,
+    readExamples,
+    seriousViolations,
+    startBrowser,
 } from './page.mjs';
 
 const BACKGROUND = [0x33, 0x40, 0x4d];
@@ -58,14 +68,20 @@ function modelPixels(png) {
 test('each tool run through its form on uploaded files writes what the native build writes', async () => {
     const page = await openPage();
     const names = ['cube.wrl', 'rhombic.wrl', 'tessary-frame.wrl', 'twonets.wrl'];
-    await page.setInputFiles('#file-picker', names.map((name) => join(EXAMPLES, name)));
+    await page.setInputFiles(
+        '#file-picker',
+        names.map((name) => join(EXAMPLES, name)),
+    );
     await page.waitForFunction((count) => document.querySelectorAll('#file-table tbody tr').length === count, names.length);
     // A file dropped on the page joins them, as picked ones do.
-    await page.evaluate(async (text) => {
-        const transfer = new DataTransfer();
-        transfer.items.add(new File([text], 'ombrel.wrl'));
-        document.getElementById('drop-zone').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
-    }, readFileSync(join(EXAMPLES, 'ombrel.wrl'), 'latin1'));
+    await page.evaluate(
+        async (text) => {
+            const transfer = new DataTransfer();
+            transfer.items.add(new File([text], 'ombrel.wrl'));
+            document.getElementById('drop-zone').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+        },
+        readFileSync(join(EXAMPLES, 'ombrel.wrl'), 'latin1'),
+    );
     names.push('ombrel.wrl');
     await page.waitForFunction((count) => document.querySelectorAll('#file-table tbody tr').length === count, names.length);
     const folder = readExamples(names);
@@ -73,13 +89,33 @@ test('each tool run through its form on uploaded files writes what the native bu
     assert.deepEqual(Object.fromEntries(listed), Object.fromEntries(names.map((name) => [name, folder[name].length])));
     const cases = [
         ['meshport', { o: true, r: true, input: 'rhombic.wrl' }, ['-o', '-r', 'rhombic.wrl'], 'meshport -o -r rhombic.wrl'],
-        ['meshport', { m: true, s: true, input: 'twonets.wrl', output: 'merged.txt' }, ['-s', '-m', 'twonets.wrl', 'merged.txt'], 'meshport -s -m twonets.wrl merged.txt'],
+        [
+            'meshport',
+            { m: true, s: true, input: 'twonets.wrl', output: 'merged.txt' },
+            ['-s', '-m', 'twonets.wrl', 'merged.txt'],
+            'meshport -s -m twonets.wrl merged.txt',
+        ],
         ['huecarry', { source: 'cube.wrl', destination: 'tessary-frame.wrl' }, ['cube.wrl', 'tessary-frame.wrl'], 'huecarry cube.wrl tessary-frame.wrl'],
         ['huecarry', { source: 'cube.wrl', destination: 'twonets.wrl' }, ['cube.wrl', 'twonets.wrl'], 'huecarry cube.wrl twonets.wrl'],
-        ['skinwrap', { f: 'Glass03', c: 'Chrome', v: 'gold', input: 'tessary-frame.wrl' }, ['-f', 'Glass03', '-c', 'Chrome', '-v', 'gold', 'tessary-frame.wrl'], 'skinwrap -f Glass03 -c Chrome -v gold tessary-frame.wrl'],
-        ['skinwrap', { f: 'wood.jpg', s: '3', input: 'cube.wrl', output: "cube's wood.wrl" }, ['-f', 'wood.jpg', '-s', '3', 'cube.wrl', "cube's wood.wrl"], `skinwrap -f wood.jpg -s 3 cube.wrl 'cube'\\''s wood.wrl'`],
+        [
+            'skinwrap',
+            { f: 'Glass03', c: 'Chrome', v: 'gold', input: 'tessary-frame.wrl' },
+            ['-f', 'Glass03', '-c', 'Chrome', '-v', 'gold', 'tessary-frame.wrl'],
+            'skinwrap -f Glass03 -c Chrome -v gold tessary-frame.wrl',
+        ],
+        [
+            'skinwrap',
+            { f: 'wood.jpg', s: '3', input: 'cube.wrl', output: "cube's wood.wrl" },
+            ['-f', 'wood.jpg', '-s', '3', 'cube.wrl', "cube's wood.wrl"],
+            `skinwrap -f wood.jpg -s 3 cube.wrl 'cube'\\''s wood.wrl'`,
+        ],
         ['facetblend', { amount: '1.5', input: 'twonets.wrl' }, ['-1.5', 'twonets.wrl'], 'facetblend -1.5 twonets.wrl'],
-        ['apexgauge', { v: true, input: 'rhombic.wrl.off', vertex1: '2', vertex2: '8', vertex3: '6' }, ['-v', 'rhombic.wrl.off', '2', '8', '6'], 'apexgauge -v rhombic.wrl.off 2 8 6'],
+        [
+            'apexgauge',
+            { v: true, input: 'rhombic.wrl.off', vertex1: '2', vertex2: '8', vertex3: '6' },
+            ['-v', 'rhombic.wrl.off', '2', '8', '6'],
+            'apexgauge -v rhombic.wrl.off 2 8 6',
+        ],
     ];
     for (const [tool, values, args, commandLine] of cases) {
         await fillForm(page, tool, values);
@@ -88,10 +124,7 @@ test('each tool run through its form on uploaded files writes what the native bu
         assertSameRun(shown, folder, tool, args);
     }
     // A listed file downloads as the tool wrote it.
-    const [download] = await Promise.all([
-        page.waitForEvent('download'),
-        page.locator('#file-table tr', { hasText: 'rhombic.wrl.off' }).locator('a[download]').click(),
-    ]);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#file-table tr', { hasText: 'rhombic.wrl.off' }).locator('a[download]').click()]);
     assert.equal(download.suggestedFilename(), 'rhombic.wrl.off');
     assert.ok(readFileSync(await download.path()).equals(folder['rhombic.wrl.off']));
     await page.close();
@@ -110,7 +143,11 @@ test('the typical road walks inside the page, each output fed to the next tool w
     assert.equal(await page.textContent('#material-count'), '498 of 498 materials');
     await page.fill('#material-search', 'GLASS');
     assert.equal(await page.textContent('#material-count'), '35 of 498 materials');
-    for (const [target, material] of [['f', 'Gold'], ['c', 'Chrome'], ['v', 'Ruby']]) {
+    for (const [target, material] of [
+        ['f', 'Gold'],
+        ['c', 'Chrome'],
+        ['v', 'Ruby'],
+    ]) {
         await page.check(`input[name=material-target][value=${target}]`);
         await page.fill('#material-search', material.toLowerCase());
         await page.click(`#material-list button[aria-label="Use ${material}"]`);
@@ -237,7 +274,7 @@ test('the previews show the models where they stand', async () => {
     await page.close();
 });
 
-test('at a phone\'s width the page fits and runs', async () => {
+test("at a phone's width the page fits and runs", async () => {
     const page = await openPage({ width: 390, height: 844 });
     assert.ok((await page.evaluate(() => document.documentElement.scrollWidth)) <= 390);
     await page.click('button[aria-label="Add the example cube.wrl"]');
@@ -265,7 +302,12 @@ test('once loaded, the page works offline', async () => {
         await page.reload();
         await page.waitForSelector('body[data-ready=true]');
         // The network is really gone: what the page never kept is not to be had.
-        const unkept = await page.evaluate(() => fetch('never-kept.wrl').then((r) => r.status, () => 'refused'));
+        const unkept = await page.evaluate(() =>
+            fetch('never-kept.wrl').then(
+                (r) => r.status,
+                () => 'refused',
+            ),
+        );
         assert.equal(unkept, 'refused');
         await page.click('button[aria-label="Add the example twonets.wrl"]');
         await page.fill('#free-command', 'meshport -o twonets.wrl');
@@ -309,14 +351,21 @@ test('a name already in the folder asks: replace, keep both, or cancel', async (
         await dropFile(page, 'cube.wrl', other);
         await answer(page, choice);
         await page.waitForFunction((count) => document.querySelectorAll('#file-table tbody tr').length === count, Object.keys(expected).length);
-        await page.waitForFunction((size) => [...document.querySelectorAll('#file-table tbody tr')].find((row) => row.cells[0].textContent === 'cube.wrl')?.cells[1].textContent === String(size), expected['cube.wrl']);
+        await page.waitForFunction(
+            (size) =>
+                [...document.querySelectorAll('#file-table tbody tr')].find((row) => row.cells[0].textContent === 'cube.wrl')?.cells[1].textContent === String(size),
+            expected['cube.wrl'],
+        );
         assert.deepEqual(await listing(page), expected, `after ${choice}`);
     }
     assert.equal((await listedBytes(page, 'cube (2).wrl')).toString(), other);
     // An example clicked again asks as well.
     await page.click('button[aria-label="Add the example cube.wrl"]');
     await answer(page, 'Replace');
-    await page.waitForFunction((size) => [...document.querySelectorAll('#file-table tbody tr')].find((row) => row.cells[0].textContent === 'cube.wrl')?.cells[1].textContent === String(size), cube.length);
+    await page.waitForFunction(
+        (size) => [...document.querySelectorAll('#file-table tbody tr')].find((row) => row.cells[0].textContent === 'cube.wrl')?.cells[1].textContent === String(size),
+        cube.length,
+    );
     assert.ok((await listedBytes(page, 'cube.wrl')).equals(cube));
     await page.close();
 });
@@ -417,7 +466,11 @@ test('a form marks what it misses in place and does not run; bad files get plain
         ['words.wrl', 'hello\n', /words.wrl is not a VRML 97 file: its first line is "hello"/],
         ['broken.wrl', '#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coordIndex [ 0 1 2 -1 ] \n', /The preview cannot read broken.wrl/],
         ['bad.off', 'OFF\n2 1 0\n0 0 0\n', /bad.off is not an OFF model as apexgauge reads it/],
-        ['wood.wrl', readFileSync(join(EXAMPLES, 'cube.wrl'), 'latin1').replace('material', 'texture ImageTexture { url "wood.jpg" } material'), /leaves out its image texture \(wood.jpg\)/],
+        [
+            'wood.wrl',
+            readFileSync(join(EXAMPLES, 'cube.wrl'), 'latin1').replace('material', 'texture ImageTexture { url "wood.jpg" } material'),
+            /leaves out its image texture \(wood.jpg\)/,
+        ],
     ];
     for (const [name, text, words] of cases) {
         await dropFile(page, name, text);
@@ -444,7 +497,10 @@ test('"Download all" gives the folder as one zip; the page says what its storage
     assert.deepEqual(Object.keys(unpacked).sort(), Object.keys(files).sort());
     for (const [name, bytes] of Object.entries(files)) assert.ok(Buffer.from(unpacked[name]).equals(bytes), name);
     const total = Object.values(files).reduce((sum, bytes) => sum + bytes.length, 0);
-    assert.match(await page.textContent('#storage-note'), new RegExp(`^4 files, ${(total / 1024).toFixed(1)} KB, kept in this browser \\(the private file system\\).* storage holds `));
+    assert.match(
+        await page.textContent('#storage-note'),
+        new RegExp(`^4 files, ${(total / 1024).toFixed(1)} KB, kept in this browser \\(the private file system\\).* storage holds `),
+    );
     await page.close();
 });
 
@@ -471,7 +527,9 @@ test('at 1,280 px the files, form, console, status and both previews show togeth
     assert.equal(await page.evaluate(() => window.scrollY), 0, 'the page did not scroll');
     // A column longer than the screen scrolls on its own, as filling the
     // form's last field scrolled the tool's; seen from its top here.
-    await page.evaluate(() => { for (const id of ['files-section', 'tool-section', 'run-section']) document.getElementById(id).scrollTop = 0; });
+    await page.evaluate(() => {
+        for (const id of ['files-section', 'tool-section', 'run-section']) document.getElementById(id).scrollTop = 0;
+    });
     // Each is on the screen and not hidden by its column's scrolling: the
     // page finds it at its own centre.
     for (const selector of ['#file-table', '#tool-about', '#meshport-input', '#run-form', '#run-status', '#run-console', '#input-view', '#output-view']) {
@@ -497,7 +555,14 @@ test('on a phone the result scrolls into view and takes focus; a swipe over a pr
     assert.match(await page.textContent('#run-summary'), /^meshport: Vertices: 8/);
     // Touch targets of 44 px, console lines that wrap, nothing wider than the screen.
     const small = await page.$$eval('button, select, input[type=text], a[download]', (nodes) =>
-        nodes.filter((n) => n.offsetParent !== null).filter((n) => { const r = n.getBoundingClientRect(); return r.height < 44 || r.width < 44; }).map((n) => n.outerHTML.slice(0, 80)));
+        nodes
+            .filter((n) => n.offsetParent !== null)
+            .filter((n) => {
+                const r = n.getBoundingClientRect();
+                return r.height < 44 || r.width < 44;
+            })
+            .map((n) => n.outerHTML.slice(0, 80)),
+    );
     assert.deepEqual(small, []);
     assert.equal(await page.$eval('#run-console', (pre) => pre.scrollWidth <= pre.clientWidth), true);
     assert.ok((await page.evaluate(() => document.documentElement.scrollWidth)) <= 390);
@@ -598,7 +663,10 @@ test('each tool says what it does, reads and writes, and links its manual in the
         await page.check(`#tool-${tool}`);
         assert.match(await page.textContent('#tool-about'), /Reads .*; writes /);
         const href = await page.getAttribute('#tool-about a', 'href');
-        const manual = await page.evaluate(async (url) => { const r = await fetch(url); return { ok: r.ok, text: await r.text() }; }, href);
+        const manual = await page.evaluate(async (url) => {
+            const r = await fetch(url);
+            return { ok: r.ok, text: await r.text() };
+        }, href);
         assert.ok(manual.ok, href);
         assert.match(manual.text, new RegExp(`<h1[^>]*>${tool.toUpperCase()}|${tool}`, 'i'));
     }
@@ -640,7 +708,10 @@ test('where the private file system is missing, the folder lives in IndexedDB ju
 });
 
 test('the page asks for nothing outside its origin, opens no dialog and throws no error', () => {
-    assert.ok(seen.some((url) => url.endsWith('/tools/skinwrap.wasm')), 'the requests were seen');
+    assert.ok(
+        seen.some((url) => url.endsWith('/tools/skinwrap.wasm')),
+        'the requests were seen',
+    );
     assert.deepEqual(foreign, []);
     assert.deepEqual(dialogs, []);
     assert.deepEqual(pageErrors, []);

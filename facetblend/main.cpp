@@ -16,6 +16,9 @@
 namespace {
 
 constexpr double DEFAULT_AMOUNT = 3.14;
+// Part of the file format, not the release: it stands in the comment behind
+// each statement this tool writes, and stays as it is whatever the
+// project's version.
 constexpr const char* VERSION_TEXT = "v0.3";
 constexpr std::string_view STATEMENT_MARKER = "creaseAngle";
 constexpr std::string_view FACE_SET_MARKER = "IndexedFaceSet";

@@ -4,6 +4,9 @@
 #include "model.h"
 #include "output.h"
 
+// Part of the file formats, not the release: it stands in the comment at
+// the head of each net text and OFF file ("converted ... by meshport v0.5"),
+// and stays as it is whatever the project's version.
 inline constexpr const char* VERSION_TEXT = "v0.5";
 
 struct ConverterOptions {

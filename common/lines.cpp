@@ -2,13 +2,16 @@
 
 #include "output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 namespace {
 
-constexpr size_t READ_CHUNK = 1 << 16;
+// Four times the output's write buffer: the whole lines of a bulk copy then
+// go to the stream as they stand, not through another copy.
+constexpr size_t READ_CHUNK = 1 << 18;
 constexpr size_t READ_PAGE = 4096;
 
 // Refills the buffer, keeping the bytes not yet handed out. Returns false at
@@ -136,54 +139,113 @@ LineStatus searchInput(InputFile& input, std::string_view marker, bool& found)
 MarkerScan makeMarkerScan(std::initializer_list<std::string_view> markers)
 {
     MarkerScan scan;
-    scan.markers.assign(markers.begin(), markers.end());
-    scan.next.assign(markers.size(), NOT_FOUND);
-    scan.clearUntil.assign(markers.size(), 0);
-    scan.watched = markers.size();
+    for (std::string_view marker : markers)
+        addMarker(scan, marker);
     return scan;
+}
+
+size_t addMarker(MarkerScan& scan, std::string_view marker)
+{
+    for (size_t k = 0; k < scan.markers.size(); ++k)
+        if (scan.markers[k] == marker)
+            return k;
+    scan.markers.push_back(marker);
+    scan.watched.push_back(true);
+    return scan.markers.size() - 1;
 }
 
 namespace {
 
-// The offset in `held` of the first marker that stands in it, or npos.
-size_t findFirstMarker(const InputFile& input, std::string_view held, MarkerScan& scan)
+constexpr uint64_t EVERY_BYTE = 0x0101010101010101ULL;
+constexpr uint64_t HIGH_BITS = 0x8080808080808080ULL;
+
+// What a byte must be for a watched marker to begin there. The markers'
+// first bytes are rare in a model, whose bulk is digits, blanks and commas,
+// so most of the text is passed over eight bytes at a time by the bits all
+// first bytes share, and only the bytes of the rare words that show them
+// are looked up one by one.
+struct MarkerStarts {
+    bool first[256] = {};
+    uint64_t shared = 0;  // the bits every first byte has set, in each byte of the word
+    size_t longest = 0;
+    bool any = false;
+};
+
+MarkerStarts findMarkerStarts(const MarkerScan& scan)
 {
-    const unsigned long long position = input.bufferOffset + input.start;
-    const unsigned long long heldEnd = position + held.size();
-    unsigned long long first = NOT_FOUND;
-    for (size_t k = 0; k < scan.watched && k < scan.markers.size(); ++k) {
-        std::string_view marker = scan.markers[k];
-        // An occurrence before the reading position was in a line already read.
-        if (scan.next[k] != NOT_FOUND && scan.next[k] < position)
-            scan.next[k] = NOT_FOUND;
-        if (scan.next[k] == NOT_FOUND) {
-            unsigned long long from = position;
-            if (scan.clearUntil[k] >= position + marker.size())
-                from = scan.clearUntil[k] - (marker.size() - 1);
-            if (from < heldEnd) {
-                size_t at = held.find(marker, static_cast<size_t>(from - position));
-                if (at != std::string_view::npos)
-                    scan.next[k] = position + at;
-                else
-                    scan.clearUntil[k] = heldEnd;
-            }
-        }
-        if (scan.next[k] < first)
-            first = scan.next[k];
+    MarkerStarts starts;
+    unsigned shared = 0xff;
+    for (size_t k = 0; k < scan.markers.size(); ++k) {
+        if (!scan.watched[k])
+            continue;
+        unsigned char byte = static_cast<unsigned char>(scan.markers[k].front());
+        starts.first[byte] = true;
+        shared &= byte;
+        starts.longest = std::max(starts.longest, scan.markers[k].size());
+        starts.any = true;
     }
-    return first == NOT_FOUND ? std::string_view::npos : static_cast<size_t>(first - position);
+    starts.shared = EVERY_BYTE * shared;
+    return starts;
+}
+
+// Whether one of the eight bytes at `at` has every shared bit set: the
+// classic test for a zero byte, applied to the bits that are missing.
+bool mayStartMarker(const char* at, uint64_t shared)
+{
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    uint64_t missing = (word & shared) ^ shared;
+    return ((missing - EVERY_BYTE) & ~missing & HIGH_BITS) != 0;
+}
+
+bool startsMarker(std::string_view text, size_t at, const MarkerScan& scan, const MarkerStarts& starts)
+{
+    if (!starts.first[static_cast<unsigned char>(text[at])])
+        return false;
+    std::string_view rest = text.substr(at);
+    for (size_t k = 0; k < scan.markers.size(); ++k)
+        if (scan.watched[k] && rest.starts_with(scan.markers[k]))
+            return true;
+    return false;
+}
+
+// Where the first watched marker that stands whole in `text` begins, from
+// `from` on, or npos.
+size_t findFirstMarker(std::string_view text, size_t from, const MarkerScan& scan, const MarkerStarts& starts)
+{
+    constexpr size_t STRIDE = 4 * sizeof(uint64_t);
+    size_t at = from;
+    while (at < text.size()) {
+        size_t stop = text.size();
+        if (text.size() - at >= STRIDE) {
+            const char* p = text.data() + at;
+            if (!(mayStartMarker(p, starts.shared) || mayStartMarker(p + 8, starts.shared)
+                  || mayStartMarker(p + 16, starts.shared) || mayStartMarker(p + 24, starts.shared))) {
+                at += STRIDE;
+                continue;
+            }
+            stop = at + STRIDE;
+        }
+        for (; at < stop; ++at)
+            if (startsMarker(text, at, scan, starts))
+                return at;
+    }
+    return std::string_view::npos;
 }
 
 } // namespace
 
-LineStatus copyLinesUntil(InputFile& input, OutputFile& output, MarkerScan& scan)
+LineStatus copyLinesUntil(InputFile& input, OutputFile& output, const MarkerScan& scan)
 {
-    // What follows input.start up to `scanned` holds no line end: a line
-    // longer than the buffer is searched once, not again after every refill.
+    const MarkerStarts starts = findMarkerStarts(scan);
+    // What follows input.start up to `scanned` holds no line end, and no
+    // marker begins before `searched`: a line longer than the buffer is
+    // searched once, not again after every refill.
     size_t scanned = 0;
+    size_t searched = 0;
     for (;;) {
         std::string_view held(input.buffer.data() + input.start, input.end - input.start);
-        size_t hit = findFirstMarker(input, held, scan);
+        size_t hit = starts.any ? findFirstMarker(held, searched, scan, starts) : std::string_view::npos;
         // Whole lines only: up to the start of the marker's line, or up to the
         // last line end, keeping an unfinished last line for the next refill.
         size_t whole = 0;
@@ -210,6 +272,8 @@ LineStatus copyLinesUntil(InputFile& input, OutputFile& output, MarkerScan& scan
         if (hit != std::string_view::npos)
             return LineStatus::LINE;
         scanned = held.size() - whole;
+        // A marker may begin in the last few bytes and end after the refill.
+        searched = scanned > starts.longest ? scanned - starts.longest : 0;
         if (input.start == input.end && input.atEnd)
             return LineStatus::END;
         if (!fillBuffer(input) && input.error != 0)

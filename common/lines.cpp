@@ -156,17 +156,14 @@ size_t addMarker(MarkerScan& scan, std::string_view marker)
 
 namespace {
 
-constexpr uint64_t EVERY_BYTE = 0x0101010101010101ULL;
-constexpr uint64_t HIGH_BITS = 0x8080808080808080ULL;
-
 // What a byte must be for a watched marker to begin there. The markers'
 // first bytes are rare in a model, whose bulk is digits, blanks and commas,
-// so most of the text is passed over eight bytes at a time by the bits all
-// first bytes share, and only the bytes of the rare words that show them
-// are looked up one by one.
+// so most of the text is passed over a block at a time by the bits all
+// first bytes share, and only the blocks that show them are looked at byte
+// by byte.
 struct MarkerStarts {
     bool first[256] = {};
-    uint64_t shared = 0;  // the bits every first byte has set, in each byte of the word
+    unsigned char shared = 0xff;  // the bits every first byte has set
     size_t longest = 0;
     bool any = false;
 };
@@ -174,28 +171,30 @@ struct MarkerStarts {
 MarkerStarts findMarkerStarts(const MarkerScan& scan)
 {
     MarkerStarts starts;
-    unsigned shared = 0xff;
     for (size_t k = 0; k < scan.markers.size(); ++k) {
         if (!scan.watched[k])
             continue;
         unsigned char byte = static_cast<unsigned char>(scan.markers[k].front());
         starts.first[byte] = true;
-        shared &= byte;
+        starts.shared &= byte;
         starts.longest = std::max(starts.longest, scan.markers[k].size());
         starts.any = true;
     }
-    starts.shared = EVERY_BYTE * shared;
     return starts;
 }
 
-// Whether one of the eight bytes at `at` has every shared bit set: the
-// classic test for a zero byte, applied to the bits that are missing.
-bool mayStartMarker(const char* at, uint64_t shared)
+constexpr size_t BLOCK = 64;
+
+// Whether a byte of the block at `at` has every shared bit set: one loop
+// without an exit, so that the compiler can take many bytes at once.
+bool mayStartMarker(const char* at, unsigned char shared)
 {
-    uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    uint64_t missing = (word & shared) ^ shared;
-    return ((missing - EVERY_BYTE) & ~missing & HIGH_BITS) != 0;
+    unsigned char missing = 0xff;
+    for (size_t k = 0; k < BLOCK; ++k) {
+        unsigned char byte = static_cast<unsigned char>(at[k]);
+        missing = std::min(missing, static_cast<unsigned char>((byte & shared) ^ shared));
+    }
+    return missing == 0;
 }
 
 bool startsMarker(std::string_view text, size_t at, const MarkerScan& scan, const MarkerStarts& starts)
@@ -213,18 +212,15 @@ bool startsMarker(std::string_view text, size_t at, const MarkerScan& scan, cons
 // `from` on, or npos.
 size_t findFirstMarker(std::string_view text, size_t from, const MarkerScan& scan, const MarkerStarts& starts)
 {
-    constexpr size_t STRIDE = 4 * sizeof(uint64_t);
     size_t at = from;
     while (at < text.size()) {
         size_t stop = text.size();
-        if (text.size() - at >= STRIDE) {
-            const char* p = text.data() + at;
-            if (!(mayStartMarker(p, starts.shared) || mayStartMarker(p + 8, starts.shared)
-                  || mayStartMarker(p + 16, starts.shared) || mayStartMarker(p + 24, starts.shared))) {
-                at += STRIDE;
+        if (text.size() - at >= BLOCK) {
+            if (!mayStartMarker(text.data() + at, starts.shared)) {
+                at += BLOCK;
                 continue;
             }
-            stop = at + STRIDE;
+            stop = at + BLOCK;
         }
         for (; at < stop; ++at)
             if (startsMarker(text, at, scan, starts))

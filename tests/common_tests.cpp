@@ -317,6 +317,26 @@ std::string bulkCopy(const std::string& path, MarkerScan scan, LineStatus& statu
     return readWhole(outPath);
 }
 
+// What bulkCopy must write: the file line by line, "<after>" after each line
+// that holds a watched marker.
+std::string copiedLineByLine(const std::string& path, const MarkerScan& scan)
+{
+    std::string expected;
+    InputFile input;
+    openInput(input, path);
+    std::string line;
+    while (readLine(input, line) == LineStatus::LINE) {
+        expected += line;
+        bool holds = false;
+        for (size_t k = 0; k < scan.markers.size(); ++k)
+            holds = holds || (scan.watched[k] && hasMarker(line, scan.markers[k]));
+        if (holds)
+            expected += "<after>";
+    }
+    closeInput(input);
+    return expected;
+}
+
 // The bulk copy must hand out exactly what line-by-line copying does.
 void testCopyUntil()
 {
@@ -333,19 +353,10 @@ void testCopyUntil()
     int number = 0;
     for (const std::string& text : inputs) {
         std::string path = writeFile("copy.wrl", text);
-        std::string expected;
-        InputFile input;
-        openInput(input, path);
-        std::string line;
-        while (readLine(input, line) == LineStatus::LINE) {
-            expected += line;
-            if (hasMarker(line, "MARK") || hasMarker(line, "plain"))
-                expected += "<after>";
-        }
-        closeInput(input);
-
+        MarkerScan scan = makeMarkerScan({"MARK", "never there", "plain"});
+        std::string expected = copiedLineByLine(path, scan);
         LineStatus status;
-        std::string got = bulkCopy(path, makeMarkerScan({"MARK", "never there", "plain"}), status);
+        std::string got = bulkCopy(path, scan, status);
         check(status == LineStatus::END && got == expected, "bulk copy of input " + std::to_string(number));
         ++number;
     }
@@ -396,19 +407,7 @@ void testMarkerSets()
         MarkerScan scan;
         for (size_t k = 0; k < c.markers.size(); ++k)
             scan.watched[addMarker(scan, c.markers[k])] = c.watched[k];
-        std::string expected;
-        InputFile input;
-        openInput(input, path);
-        std::string line;
-        while (readLine(input, line) == LineStatus::LINE) {
-            expected += line;
-            bool holds = false;
-            for (size_t k = 0; k < c.markers.size(); ++k)
-                holds = holds || (c.watched[k] && hasMarker(line, c.markers[k]));
-            if (holds)
-                expected += "<after>";
-        }
-        closeInput(input);
+        std::string expected = copiedLineByLine(path, scan);
         LineStatus status;
         std::string got = bulkCopy(path, scan, status);
         check(status == LineStatus::END && got == expected, std::string("bulk copy, ") + c.what);

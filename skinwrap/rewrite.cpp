@@ -317,41 +317,59 @@ bool insertBlock(Reading& io, const Settings& settings, ScanState& state, int ta
 // the bulk copy does not stop for its marker.
 enum class When {
     ALWAYS,
-    TESSARY_FILE,          // no "Ombrel" line yet
-    CARRYING,              // a material with a transparency was written
-    NAMES_COMMENTED,       // a colour node's DEF name was turned into a comment
-    OMBREL_NODE_MAY_COME,  // Ombrel, faces no image, "DEF myPoints" not met yet
-    OMBREL_COLOURS,        // Ombrel, faces no image, no colour block opened from this line
-    TESSARY_FACE_COLOURS,  // Tessary, faces requested and no image, no colour block opened from this line
-    TESSARY_COLOURS,       // Tessary, faces no image, no colour block opened from this line
+    // no "Ombrel" line yet
+    TESSARY_FILE,
+    // a material with a transparency was written
+    CARRYING,
+    // a colour node's DEF name was turned into a comment
+    NAMES_COMMENTED,
+    // Ombrel, faces no image, "DEF myPoints" not met yet
+    OMBREL_NODE_MAY_COME,
+    // Ombrel, faces no image, no colour block opened from this line
+    OMBREL_COLOURS,
+    // Tessary, faces requested and no image, no colour block opened from this line
+    TESSARY_FACE_COLOURS,
+    // Tessary, faces no image, no colour block opened from this line
+    TESSARY_COLOURS,
     FACES_IMAGE,
-    NOT_WRITTEN,           // the line is not in the output yet
-    MATERIAL_TRIGGERS,     // Ombrel and its material not taken yet, or the frame flag set
+    // the line is not in the output yet
+    NOT_WRITTEN,
+    // Ombrel and its material not taken yet, or the frame flag set
+    MATERIAL_TRIGGERS,
     CYLINDERS_NOT_ENDED,
     IN_CYLINDERS,
     IN_CYLINDERS_IMAGE,
     IN_CYLINDERS_MATERIAL,
-    ARMED,                 // a rule armed the line, and its target is requested
+    // a rule armed the line, and its target is requested
+    ARMED,
 };
 
 enum class Action {
-    WRITE_CARRIED_TRANSPARENCY,  // in place of the line, then on with the next line
+    // in place of the line, then on with the next line
+    WRITE_CARRIED_TRANSPARENCY,
     ENTER_OMBREL,
-    WATCH_USE,                   // writeLine comments a USE of a commented name
-    COMMENT_OUT_NODE,            // the line and the rest of its colour node
+    // writeLine comments a USE of a commented name
+    WATCH_USE,
+    // the line and the rest of its colour node
+    COMMENT_OUT_NODE,
     COPY,
-    OPEN_POINT_COLOURS,          // the colour blocks, "DEF myPoints" met
+    // the colour blocks, "DEF myPoints" met
+    OPEN_POINT_COLOURS,
     OPEN_COLOURS,
-    OPEN_FRAME_COLOURS,          // the colour blocks, the frame flag set
+    // the colour blocks, the frame flag set
+    OPEN_FRAME_COLOURS,
     SET_FRAME_FLAG,
     ARM_FACES,
-    ARM_FACES_BY_MATERIAL,       // the frame flag used, an Ombrel material taken
+    // the frame flag used, an Ombrel material taken
+    ARM_FACES_BY_MATERIAL,
     ARM_VERTICES,
-    BEGIN_CYLINDERS,             // chosen, armed unless an image
+    // chosen, armed unless an image
+    BEGIN_CYLINDERS,
     END_CYLINDERS,
     CHOOSE_CYLINDERS,
     ARM_CYLINDERS,
-    INSERT,                      // the texture or material block of the target
+    // the texture or material block of the target
+    INSERT,
 };
 
 struct Rule {
@@ -453,9 +471,7 @@ LineStatus act(Action action, Reading& io, const Settings& settings, ScanState& 
         state.frameFlag = true;
         line.coloursOpened = true;
         return statusOf(commentOutColourBlocks(io, state));
-    case Action::OPEN_COLOURS:
-        line.coloursOpened = true;
-        return statusOf(commentOutColourBlocks(io, state));
+    case Action::OPEN_COLOURS: line.coloursOpened = true; return statusOf(commentOutColourBlocks(io, state));
     case Action::SET_FRAME_FLAG: state.frameFlag = true; break;
     case Action::ARM_FACES:
         line.target = FACES;

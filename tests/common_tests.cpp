@@ -299,7 +299,7 @@ std::string readWhole(const std::string& path)
 
 // The bulk copy of a file, "<after>" written after each line that holds a
 // marker; read back raw, so a "\r\n" left in the copy would show.
-std::string bulkCopy(const std::string& path, MarkerScan scan, LineStatus& status)
+std::string bulkCopy(const std::string& path, const MarkerScan& scan, LineStatus& status)
 {
     InputFile input;
     openInput(input, path);
@@ -381,8 +381,8 @@ void testMarkerSets()
         {{"MARK", "plain", "W"}, {false, true, false}, "unwatched markers passed over"},
     };
     // Near misses beside the markers: their first bytes, their beginnings.
-    const std::string_view pieces[] = {"MARK", "MAR", "plain", "pla", "DEF X", "DEF ", "DEF AB", "D", ")(", ")",
-                                       "W", "\xc3\xa9t", "\xc3", "\xc3\xa9", "ab", "xyz"};
+    const std::string_view pieces[] = {"MARK", "MAR", "plain", "pla",       "DEF X", "DEF ",     "DEF AB", "D",
+                                       ")(",   ")",   "W",     "\xc3\xa9t", "\xc3",  "\xc3\xa9", "ab",     "xyz"};
     unsigned seed = 4711;
     auto next = [&seed](unsigned range) {
         seed = seed * 1103515245u + 12345u;
@@ -393,7 +393,8 @@ void testMarkerSets()
         size_t length = next(20) == 0 ? 1000 + next(3000) : next(150);
         std::string line;
         while (line.size() < length)
-            line += next(8) == 0 ? std::string(pieces[next(std::size(pieces))]) : std::string(1, "0123456789 ,.-"[next(14)]);
+            line += next(8) == 0 ? std::string(pieces[next(std::size(pieces))])
+                                 : std::string(1, "0123456789 ,.-"[next(14)]);
         text += line + "\n";
     }
     // Markers cut by the reads, in a line longer than one read and in one of its own.

@@ -382,8 +382,8 @@ struct Rule {
 // Every examined line goes through these rows in order; the last rule that
 // chose a target names the line's target. The bulk copy stops at each line
 // that holds the marker of a row whose condition holds, so a rule is never
-// skipped; a row without a marker must leave the scan state as it is, since
-// the copy cannot stop for it.
+// skipped. The copy cannot stop for a row without a marker: on a line that
+// no marked row acted on, such a row must do no more than copy it.
 //
 // To add a rule: add its row where it belongs in this order (a new condition
 // or action gets its case in `applies` or `act`) and a golden case in

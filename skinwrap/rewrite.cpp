@@ -323,7 +323,8 @@ enum class When {
     CARRYING,
     // a colour node's DEF name was turned into a comment
     NAMES_COMMENTED,
-    // Ombrel, faces no image, "DEF myPoints" not met yet
+    // Ombrel, faces no image, "DEF myPoints" not met yet: an Ombrel file's
+    // colour node stands before that line, and goes only with the colour blocks
     OMBREL_NODE_MAY_COME,
     // Ombrel, faces no image, no colour block opened from this line
     OMBREL_COLOURS,

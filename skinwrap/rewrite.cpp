@@ -291,17 +291,21 @@ void writeMaterialBlock(OutputFile& output, const BuiltInMaterial& material, int
     writeText(output, "#End: Statements added or altered by skinwrap.\n");
 }
 
-bool insertBlock(Reading& io, const Settings& settings, ScanState& state, int target)
+// The texture block after the first line with a closing brace.
+bool insertTexture(Reading& io, const Settings& settings, ScanState& state, int target)
 {
-    const Target& wanted = settings.targets[target];
     state.inserted = true;
-    if (wanted.imageTarget) {
-        if (!copyThroughBrace(io, state))
-            return false;
-        writeTextureBlock(io.output, settings, target);
-        return true;
-    }
-    const BuiltInMaterial& material = builtInMaterials[static_cast<size_t>(wanted.material)];
+    if (!copyThroughBrace(io, state))
+        return false;
+    writeTextureBlock(io.output, settings, target);
+    return true;
+}
+
+// The material block in place of the Material node's fields and closing brace.
+bool insertMaterial(Reading& io, const Settings& settings, ScanState& state, int target)
+{
+    const BuiltInMaterial& material = builtInMaterials[static_cast<size_t>(settings.targets[target].material)];
+    state.inserted = true;
     if (target != FACES && !keepThroughMaterialDropRest(io, state))
         return false;
     writeMaterialBlock(io.output, material, target);
@@ -341,8 +345,10 @@ enum class When {
     IN_CYLINDERS,
     IN_CYLINDERS_IMAGE,
     IN_CYLINDERS_MATERIAL,
-    // a rule armed the line, and its target is requested
-    ARMED,
+    // a rule armed the line, and its target is requested and an image
+    ARMED_IMAGE,
+    // a rule armed the line, and its target is requested and a material
+    ARMED_MATERIAL,
 };
 
 enum class Action {
@@ -369,8 +375,9 @@ enum class Action {
     END_CYLINDERS,
     CHOOSE_CYLINDERS,
     ARM_CYLINDERS,
-    // the texture or material block of the target
-    INSERT,
+    // the blocks of the target
+    INSERT_TEXTURE,
+    INSERT_MATERIAL,
 };
 
 struct Rule {
@@ -409,7 +416,8 @@ constexpr Rule RULES[] = {
     {"", "", When::IN_CYLINDERS, Action::CHOOSE_CYLINDERS},
     {"transparency", "", When::IN_CYLINDERS_IMAGE, Action::ARM_CYLINDERS},
     {"appearance", "", When::IN_CYLINDERS_MATERIAL, Action::ARM_CYLINDERS},
-    {"", "", When::ARMED, Action::INSERT},
+    {"", "", When::ARMED_IMAGE, Action::INSERT_TEXTURE},
+    {"", "", When::ARMED_MATERIAL, Action::INSERT_MATERIAL},
 };
 
 bool applies(When when, const Settings& settings, const ScanState& state, const LineDecision& line)
@@ -434,7 +442,10 @@ bool applies(When when, const Settings& settings, const ScanState& state, const 
     case When::IN_CYLINDERS: return inCylinders;
     case When::IN_CYLINDERS_IMAGE: return inCylinders && settings.targets[CYLINDERS].imageTarget;
     case When::IN_CYLINDERS_MATERIAL: return inCylinders && !settings.targets[CYLINDERS].imageTarget;
-    case When::ARMED: return line.armed && isRequested(settings, state, line.target);
+    case When::ARMED_IMAGE:
+        return line.armed && isRequested(settings, state, line.target) && settings.targets[line.target].imageTarget;
+    case When::ARMED_MATERIAL:
+        return line.armed && isRequested(settings, state, line.target) && !settings.targets[line.target].imageTarget;
     }
     return false;
 }
@@ -501,7 +512,8 @@ LineStatus act(Action action, Reading& io, const Settings& settings, ScanState& 
         line.target = CYLINDERS;
         line.armed = true;
         break;
-    case Action::INSERT: return statusOf(insertBlock(io, settings, state, line.target));
+    case Action::INSERT_TEXTURE: return statusOf(insertTexture(io, settings, state, line.target));
+    case Action::INSERT_MATERIAL: return statusOf(insertMaterial(io, settings, state, line.target));
     }
     return LineStatus::LINE;
 }

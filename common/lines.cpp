@@ -10,8 +10,11 @@
 namespace {
 
 // Four times the output's write buffer: the whole lines of a bulk copy then
-// go to the stream as they stand, not through another copy.
+// go to the stream as they stand, not through another copy. A line longer
+// than that grows the buffer by the smaller step, so that holding it costs
+// little more than the line itself.
 constexpr size_t READ_CHUNK = 1 << 18;
+constexpr size_t LONG_LINE_STEP = 1 << 16;
 constexpr size_t READ_PAGE = 4096;
 
 // Refills the buffer, keeping the bytes not yet handed out. Returns false at
@@ -20,10 +23,11 @@ bool fillBuffer(InputFile& input)
 {
     if (input.atEnd || input.error != 0)
         return false;
+    const size_t step = input.end - input.start < READ_CHUNK ? READ_CHUNK : LONG_LINE_STEP;
     if (input.start > 0) {
         size_t kept = input.end - input.start;
-        if (input.buffer.size() < kept + READ_PAGE + READ_CHUNK)
-            input.buffer.resize(kept + READ_PAGE + READ_CHUNK);
+        if (input.buffer.size() < kept + READ_PAGE + step)
+            input.buffer.resize(kept + READ_PAGE + step);
         // The kept bytes go where the read after them starts on a page
         // boundary: some processors copy file pages several times slower to
         // an address a few bytes past one. buffer[0] never stands before the
@@ -38,12 +42,12 @@ bool fillBuffer(InputFile& input)
         input.end = shift + kept;
     }
     noteInputInUse(input.name);
-    if (input.buffer.size() - input.end < READ_CHUNK)
-        input.buffer.resize(input.end + READ_CHUNK);
+    if (input.buffer.size() - input.end < step)
+        input.buffer.resize(input.end + step);
     errno = 0;
-    size_t got = std::fread(input.buffer.data() + input.end, 1, READ_CHUNK, input.file);
+    size_t got = std::fread(input.buffer.data() + input.end, 1, step, input.file);
     input.end += got;
-    if (got < READ_CHUNK) {
+    if (got < step) {
         if (std::ferror(input.file)) {
             input.error = errno != 0 ? errno : EIO;
             return got > 0;

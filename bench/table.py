@@ -135,10 +135,10 @@ for tool in ("huecarry", "skinwrap", "facetblend"):
                      "%s.sed-%s-sync" % (size, tool), "%s.%s" % (size, tool), 3.0, True)
         ratio_target("%s on %s: against `sed ... > OUT`, which does not wait for the disk (sed / tool)" % (tool, f),
                      "%s.sed-%s" % (size, tool), "%s.%s" % (size, tool), 3.0, True, judged=False)
-        ratio_target("%s on %s: within 2x of `cat FILE > OUT && sync OUT` (tool / cat)" % (tool, f),
-                     "%s.%s" % (size, tool), "%s.cat-copy-sync" % size, 2.0, False)
+        ratio_target("%s on %s: within 1.3x of `cat FILE > OUT && sync OUT` (tool / cat)" % (tool, f),
+                     "%s.%s" % (size, tool), "%s.cat-copy-sync" % size, 1.3, False)
         ratio_target("%s on %s: against `cat FILE > OUT`, which does not wait for the disk (tool / cat)"
-                     % (tool, f), "%s.%s" % (size, tool), "%s.cat-copy" % size, 2.0, False, judged=False)
+                     % (tool, f), "%s.%s" % (size, tool), "%s.cat-copy" % size, 1.3, False, judged=False)
     memory_target("%s on stream.wrl: peak memory under 8 MB" % tool, "stream.%s" % tool, 8 * 1024, True)
 ratio_target("meshport -o on limit.wrl: at least 50x faster than meshlabserver (meshlab / meshport)",
              "limit.meshlab", "limit.meshport", 50.0, True)

@@ -3,13 +3,19 @@
 #include "messages.h"
 #include "output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 namespace {
 
-constexpr size_t READ_CHUNK = 1 << 16;
+// Four times the output's write buffer: the whole lines of a bulk copy then
+// go to the stream as they stand, not through another copy. A line longer
+// than that grows the buffer by the smaller step, so that holding it costs
+// little more than the line itself.
+constexpr size_t READ_CHUNK = 1 << 18;
+constexpr size_t LONG_LINE_STEP = 1 << 16;
 constexpr size_t READ_PAGE = 4096;
 
 // Refills the buffer, keeping the bytes not yet handed out. Returns false at
@@ -18,10 +24,11 @@ bool fillBuffer(InputFile& input)
 {
     if (input.atEnd || input.error != 0)
         return false;
+    const size_t step = input.end - input.start < READ_CHUNK ? READ_CHUNK : LONG_LINE_STEP;
     if (input.start > 0) {
         size_t kept = input.end - input.start;
-        if (input.buffer.size() < kept + READ_PAGE + READ_CHUNK)
-            input.buffer.resize(kept + READ_PAGE + READ_CHUNK);
+        if (input.buffer.size() < kept + READ_PAGE + step)
+            input.buffer.resize(kept + READ_PAGE + step);
         // The kept bytes go where the read after them starts on a page
         // boundary: some processors copy file pages several times slower to
         // an address a few bytes past one. buffer[0] never stands before the
@@ -36,12 +43,12 @@ bool fillBuffer(InputFile& input)
         input.end = shift + kept;
     }
     noteInputInUse(input.name);
-    if (input.buffer.size() - input.end < READ_CHUNK)
-        input.buffer.resize(input.end + READ_CHUNK);
+    if (input.buffer.size() - input.end < step)
+        input.buffer.resize(input.end + step);
     errno = 0;
-    size_t got = std::fread(input.buffer.data() + input.end, 1, READ_CHUNK, input.file);
+    size_t got = std::fread(input.buffer.data() + input.end, 1, step, input.file);
     input.end += got;
-    if (got < READ_CHUNK) {
+    if (got < step) {
         if (std::ferror(input.file)) {
             input.error = errno != 0 ? errno : EIO;
             return got > 0;
@@ -137,54 +144,109 @@ LineStatus searchInput(InputFile& input, std::string_view marker, bool& found)
 MarkerScan makeMarkerScan(std::initializer_list<std::string_view> markers)
 {
     MarkerScan scan;
-    scan.markers.assign(markers.begin(), markers.end());
-    scan.next.assign(markers.size(), NOT_FOUND);
-    scan.clearUntil.assign(markers.size(), 0);
-    scan.watched = markers.size();
+    for (std::string_view marker : markers)
+        addMarker(scan, marker);
     return scan;
+}
+
+size_t addMarker(MarkerScan& scan, std::string_view marker)
+{
+    for (size_t k = 0; k < scan.markers.size(); ++k)
+        if (scan.markers[k] == marker)
+            return k;
+    scan.markers.push_back(marker);
+    scan.watched.push_back(true);
+    return scan.markers.size() - 1;
 }
 
 namespace {
 
-// The offset in `held` of the first marker that stands in it, or npos.
-size_t findFirstMarker(const InputFile& input, std::string_view held, MarkerScan& scan)
+// What a byte must be for a watched marker to begin there. The markers'
+// first bytes are rare in a model, whose bulk is digits, blanks and commas,
+// so most of the text is passed over a block at a time by the bits all
+// first bytes share, and only the blocks that show them are looked at byte
+// by byte.
+struct MarkerStarts {
+    bool first[256] = {};
+    unsigned char shared = 0xff;  // the bits every first byte has set
+    size_t longest = 0;
+    bool any = false;
+};
+
+MarkerStarts findMarkerStarts(const MarkerScan& scan)
 {
-    const unsigned long long position = input.bufferOffset + input.start;
-    const unsigned long long heldEnd = position + held.size();
-    unsigned long long first = NOT_FOUND;
-    for (size_t k = 0; k < scan.watched && k < scan.markers.size(); ++k) {
-        std::string_view marker = scan.markers[k];
-        // An occurrence before the reading position was in a line already read.
-        if (scan.next[k] != NOT_FOUND && scan.next[k] < position)
-            scan.next[k] = NOT_FOUND;
-        if (scan.next[k] == NOT_FOUND) {
-            unsigned long long from = position;
-            if (scan.clearUntil[k] >= position + marker.size())
-                from = scan.clearUntil[k] - (marker.size() - 1);
-            if (from < heldEnd) {
-                size_t at = held.find(marker, static_cast<size_t>(from - position));
-                if (at != std::string_view::npos)
-                    scan.next[k] = position + at;
-                else
-                    scan.clearUntil[k] = heldEnd;
-            }
-        }
-        if (scan.next[k] < first)
-            first = scan.next[k];
+    MarkerStarts starts;
+    for (size_t k = 0; k < scan.markers.size(); ++k) {
+        if (!scan.watched[k])
+            continue;
+        unsigned char byte = static_cast<unsigned char>(scan.markers[k].front());
+        starts.first[byte] = true;
+        starts.shared &= byte;
+        starts.longest = std::max(starts.longest, scan.markers[k].size());
+        starts.any = true;
     }
-    return first == NOT_FOUND ? std::string_view::npos : static_cast<size_t>(first - position);
+    return starts;
+}
+
+constexpr size_t BLOCK = 64;
+
+// Whether a byte of the block at `at` has every shared bit set: one loop
+// without an exit, so that the compiler can take many bytes at once.
+bool mayStartMarker(const char* at, unsigned char shared)
+{
+    unsigned char missing = 0xff;
+    for (size_t k = 0; k < BLOCK; ++k) {
+        unsigned char byte = static_cast<unsigned char>(at[k]);
+        missing = std::min(missing, static_cast<unsigned char>((byte & shared) ^ shared));
+    }
+    return missing == 0;
+}
+
+bool startsMarker(std::string_view text, size_t at, const MarkerScan& scan, const MarkerStarts& starts)
+{
+    if (!starts.first[static_cast<unsigned char>(text[at])])
+        return false;
+    std::string_view rest = text.substr(at);
+    for (size_t k = 0; k < scan.markers.size(); ++k)
+        if (scan.watched[k] && rest.starts_with(scan.markers[k]))
+            return true;
+    return false;
+}
+
+// Where the first watched marker that stands whole in `text` begins, from
+// `from` on, or npos.
+size_t findFirstMarker(std::string_view text, size_t from, const MarkerScan& scan, const MarkerStarts& starts)
+{
+    size_t at = from;
+    while (at < text.size()) {
+        size_t stop = text.size();
+        if (text.size() - at >= BLOCK) {
+            if (!mayStartMarker(text.data() + at, starts.shared)) {
+                at += BLOCK;
+                continue;
+            }
+            stop = at + BLOCK;
+        }
+        for (; at < stop; ++at)
+            if (startsMarker(text, at, scan, starts))
+                return at;
+    }
+    return std::string_view::npos;
 }
 
 } // namespace
 
-LineStatus copyLinesUntil(InputFile& input, OutputFile& output, MarkerScan& scan)
+LineStatus copyLinesUntil(InputFile& input, OutputFile& output, const MarkerScan& scan)
 {
-    // What follows input.start up to `scanned` holds no line end: a line
-    // longer than the buffer is searched once, not again after every refill.
+    const MarkerStarts starts = findMarkerStarts(scan);
+    // What follows input.start up to `scanned` holds no line end, and no
+    // marker begins before `searched`: a line longer than the buffer is
+    // searched once, not again after every refill.
     size_t scanned = 0;
+    size_t searched = 0;
     for (;;) {
         std::string_view held(input.buffer.data() + input.start, input.end - input.start);
-        size_t hit = findFirstMarker(input, held, scan);
+        size_t hit = starts.any ? findFirstMarker(held, searched, scan, starts) : std::string_view::npos;
         // Whole lines only: up to the start of the marker's line, or up to the
         // last line end, keeping an unfinished last line for the next refill.
         size_t whole = 0;
@@ -211,6 +273,8 @@ LineStatus copyLinesUntil(InputFile& input, OutputFile& output, MarkerScan& scan
         if (hit != std::string_view::npos)
             return LineStatus::LINE;
         scanned = held.size() - whole;
+        // A marker may begin in the last few bytes and end after the refill.
+        searched = scanned > starts.longest ? scanned - starts.longest : 0;
         if (input.start == input.end && input.atEnd)
             return LineStatus::END;
         if (!fillBuffer(input) && input.error != 0)

@@ -48,27 +48,25 @@ LineStatus readLine(InputFile& input, std::string_view& line);
 // text into lines. Leaves the input at its end, or just after the marker.
 LineStatus searchInput(InputFile& input, std::string_view marker, bool& found);
 
-// The markers copyLinesUntil looks for, with what it has learnt of one pass
-// over an input, so that no text is searched twice for the same marker.
+// The markers copyLinesUntil looks for: distinct, none empty, none holding a
+// line end.
 struct MarkerScan {
     std::vector<std::string_view> markers;
-    std::vector<unsigned long long> next;       // file offset of its next occurrence, or NOT_FOUND
-    std::vector<unsigned long long> clearUntil; // searched from the reading position to here: absent
-    // How many markers, from the first, are looked for now: a marker that
-    // matters only in some states costs a search of the text only then.
-    size_t watched = 0;
+    // Which markers are looked for now (all, as made): a marker that matters
+    // only in some states costs nothing in the others.
+    std::vector<bool> watched;
 };
-
-inline constexpr unsigned long long NOT_FOUND = ~0ULL;
 
 MarkerScan makeMarkerScan(std::initializer_list<std::string_view> markers);
 
+// The index of `marker` in the scan, added (and watched) if it is not there yet.
+size_t addMarker(MarkerScan& scan, std::string_view marker);
+
 // Copies whole lines to `output` as readLine would hand them out, up to the
-// first line that holds one of the markers (which hold no line end); that
-// line is left to be read next. LINE when it stands next, END at the end of
-// the input. The text between markers moves in large pieces rather than line
-// by line. A scan serves one pass: make a new one after a rewind.
-LineStatus copyLinesUntil(InputFile& input, OutputFile& output, MarkerScan& scan);
+// first line that holds one of the watched markers; that line is left to be
+// read next. LINE when it stands next, END at the end of the input. The text
+// between markers moves in large pieces rather than line by line.
+LineStatus copyLinesUntil(InputFile& input, OutputFile& output, const MarkerScan& scan);
 
 // Back to the first byte, for tools that read their input more than once.
 // Fails (input.error set) on an input that cannot seek, such as a pipe, and

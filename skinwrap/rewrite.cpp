@@ -3,7 +3,9 @@
 #include "materials.h"
 #include "text.h"
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string_view>
 
@@ -11,12 +13,17 @@ namespace {
 
 constexpr const char* VERSION_TEXT = "v0.5";
 
+enum class Modeller { TESSARY, OMBREL };
+
+// "DEF Cyl" opens the region and "Dummy sphere" closes it for good, also
+// before it opened.
+enum class CylinderRegion { NOT_BEGUN, OPEN, ENDED };
+
 struct ScanState {
-    bool ombrelMode = false;
+    Modeller modeller = Modeller::TESSARY;
+    CylinderRegion cylinders = CylinderRegion::NOT_BEGUN;
     bool frameFlag = false;  // a "DEF FRAME" line seen and not yet used by a "material" line
     bool ombrelMaterialTaken = false;
-    bool cylindersBegun = false;
-    bool cylindersEnded = false;
     bool pointsSeen = false;  // Ombrel: the "DEF myPoints" line met, so its colour table lies behind
     bool inserted = false;
     double transparencyCarry = 0.0;
@@ -25,15 +32,25 @@ struct ScanState {
     std::set<std::string, std::less<>> commentedNames;
 };
 
-// The input and output of the pass and the line the rules examine. `line`
-// views the reader's buffer, or `kept` once a comment-out has read past the
-// line: the read that finds the end of the input may move that buffer, and
-// the rules still examine the last line read.
+constexpr int NO_TARGET = -1;
+
+// What the rules have made of the line they examine.
+struct LineDecision {
+    int target = NO_TARGET;  // chosen by the last rule that chose one
+    bool armed = false;
+    bool written = false;  // already in the output
+    // A colour block was opened from this line: the line the rules now
+    // examine is the last one that block read.
+    bool coloursOpened = false;
+};
+
+// The input and output of the pass and the line the rules examine, a copy:
+// the read that finds the end of the input may move the reader's buffer,
+// and the rules still examine the last line read.
 struct Reading {
     InputFile& input;
     OutputFile& output;
-    std::string_view line;
-    std::string kept;
+    std::string line;
 };
 
 constexpr std::string_view COMMENT_PREFIX = "#comment by skinwrap ;";
@@ -94,27 +111,32 @@ void writeLine(Reading& io, const ScanState& state, std::string_view text, bool 
     writeText(io.output, text);
 }
 
-// An Ombrel file's colour node stands before the "DEF myPoints" line that
-// opens the colour blocks, and is commented out only with them.
-bool ombrelNodeMayCome(const Settings& settings, const ScanState& state)
-{
-    return !settings.targets[FACES].imageTarget && state.ombrelMode && !state.pointsSeen;
-}
-
 // Once the file shows that Ombrel wrote it, there is no wire frame to dress.
 bool isRequested(const Settings& settings, const ScanState& state, int target)
 {
-    return settings.targets[target].requested && (target == FACES || !state.ombrelMode);
+    return settings.targets[target].requested && (target == FACES || state.modeller == Modeller::TESSARY);
 }
 
-// The block operations below read on into `io.line` and return false on a
-// read error; the end of the input simply ends them.
+// The one read of the pass: the rules and the block operations all read
+// through here. At the end of the input the last line read stays.
+LineStatus readNextLine(Reading& io)
+{
+    std::string_view view;
+    LineStatus status = readLine(io.input, view);
+    if (status == LineStatus::LINE)
+        io.line.assign(view);
+    return status;
+}
+
+// The block operations below read on into `io.line`, and the lines they read
+// are examined by no rule. They return false on a read error; the end of the
+// input simply ends them.
 
 // Copies lines up to and including the first one with a closing brace.
 bool copyThroughBrace(Reading& io, const ScanState& state)
 {
     for (;;) {
-        LineStatus status = readLine(io.input, io.line);
+        LineStatus status = readNextLine(io);
         if (status != LineStatus::LINE)
             return status == LineStatus::END;
         writeLine(io, state, io.line);
@@ -126,7 +148,7 @@ bool copyThroughBrace(Reading& io, const ScanState& state)
 bool dropThroughBrace(Reading& io)
 {
     for (;;) {
-        LineStatus status = readLine(io.input, io.line);
+        LineStatus status = readNextLine(io);
         if (status != LineStatus::LINE)
             return status == LineStatus::END;
         if (hasMarker(io.line, "}"))
@@ -140,7 +162,7 @@ bool keepThroughMaterialDropRest(Reading& io, const ScanState& state)
 {
     bool materialSeen = false;
     for (;;) {
-        LineStatus status = readLine(io.input, io.line);
+        LineStatus status = readNextLine(io);
         if (status != LineStatus::LINE)
             return status == LineStatus::END;
         if (!materialSeen)
@@ -152,28 +174,19 @@ bool keepThroughMaterialDropRest(Reading& io, const ScanState& state)
     }
 }
 
-// Reads the next line and keeps a copy of it in `io.kept`.
-LineStatus readKeptLine(Reading& io)
-{
-    LineStatus status = readLine(io.input, io.line);
-    if (status == LineStatus::LINE)
-        io.kept.assign(io.line);
-    return status;
-}
-
-// The colour node opened by `io.kept`, which is already written as a
+// The colour node opened by `io.line`, which is already written as a
 // comment: its lines up to and including the one with its closing brace
 // become comments too. In a face set with a colour node the viewers take the
 // faces' colours from it and ignore the material, so the whole node has to
 // go, its braces with it.
 bool commentOutNodeRest(Reading& io, ScanState& state)
 {
-    takeDefinedNames(io.kept, state);
-    while (!hasMarker(io.kept, "}")) {
-        LineStatus status = readKeptLine(io);
+    takeDefinedNames(io.line, state);
+    while (!hasMarker(io.line, "}")) {
+        LineStatus status = readNextLine(io);
         if (status != LineStatus::LINE)
             return status == LineStatus::END;
-        writeLine(io, state, io.kept, true);
+        writeLine(io, state, io.line, true);
     }
     return true;
 }
@@ -181,51 +194,51 @@ bool commentOutNodeRest(Reading& io, ScanState& state)
 // The colour blocks of a face set: its colour node, searched for up to its
 // colour index list, then the colour index list up to the next line with a
 // closing brace, which stays as it is. The last line read is left in
-// `io.kept`, so the rules that follow examine it.
+// `io.line`, so the rules that follow examine it.
 bool commentOutColourBlocks(Reading& io, ScanState& state)
 {
     bool indexLineRead = false;
     for (;;) {
-        LineStatus status = readKeptLine(io);
+        LineStatus status = readNextLine(io);
         if (status != LineStatus::LINE)
             return status == LineStatus::END;
-        if (hasMarker(io.kept, "Color {")) {
-            writeLine(io, state, io.kept, true);
+        if (hasMarker(io.line, "Color {")) {
+            writeLine(io, state, io.line, true);
             if (!commentOutNodeRest(io, state))
                 return false;
             break;
         }
         // The face set has no colour node of its own before its list.
-        if (hasMarker(io.kept, "colorIndex")) {
+        if (hasMarker(io.line, "colorIndex")) {
             indexLineRead = true;
             break;
         }
-        writeLine(io, state, io.kept);
+        writeLine(io, state, io.line);
     }
 
     bool inBlock = false;
     for (;;) {
         if (!indexLineRead) {
-            LineStatus status = readKeptLine(io);
+            LineStatus status = readNextLine(io);
             if (status != LineStatus::LINE)
                 return status == LineStatus::END;
         }
         indexLineRead = false;
         if (!inBlock)
-            inBlock = hasMarker(io.kept, "colorIndex");
-        if (inBlock && hasMarker(io.kept, "Color {")) {
+            inBlock = hasMarker(io.line, "colorIndex");
+        if (inBlock && hasMarker(io.line, "Color {")) {
             // A colour node after the list: left to the brace search alone,
             // its own closing brace would end the block inside the face set.
-            writeLine(io, state, io.kept, true);
+            writeLine(io, state, io.line, true);
             if (!commentOutNodeRest(io, state))
                 return false;
             continue;
         }
-        if (inBlock && hasMarker(io.kept, "}")) {
-            writeLine(io, state, io.kept);
+        if (inBlock && hasMarker(io.line, "}")) {
+            writeLine(io, state, io.line);
             return true;
         }
-        writeLine(io, state, io.kept, inBlock);
+        writeLine(io, state, io.line, inBlock);
     }
 }
 
@@ -278,17 +291,21 @@ void writeMaterialBlock(OutputFile& output, const BuiltInMaterial& material, int
     writeText(output, "#End: Statements added or altered by skinwrap.\n");
 }
 
-bool insertBlock(Reading& io, const Settings& settings, ScanState& state, int target)
+// The texture block after the first line with a closing brace.
+bool insertTexture(Reading& io, const Settings& settings, ScanState& state, int target)
 {
-    const Target& wanted = settings.targets[target];
     state.inserted = true;
-    if (wanted.imageTarget) {
-        if (!copyThroughBrace(io, state))
-            return false;
-        writeTextureBlock(io.output, settings, target);
-        return true;
-    }
-    const BuiltInMaterial& material = builtInMaterials[static_cast<size_t>(wanted.material)];
+    if (!copyThroughBrace(io, state))
+        return false;
+    writeTextureBlock(io.output, settings, target);
+    return true;
+}
+
+// The material block in place of the Material node's fields and closing brace.
+bool insertMaterial(Reading& io, const Settings& settings, ScanState& state, int target)
+{
+    const BuiltInMaterial& material = builtInMaterials[static_cast<size_t>(settings.targets[target].material)];
+    state.inserted = true;
     if (target != FACES && !keepThroughMaterialDropRest(io, state))
         return false;
     writeMaterialBlock(io.output, material, target);
@@ -300,79 +317,229 @@ bool insertBlock(Reading& io, const Settings& settings, ScanState& state, int ta
     return true;
 }
 
-// The rules from the copy on. False on a read error.
-bool examineLine(Reading& io, const Settings& settings, ScanState& state)
+// When a rule applies. A rule whose condition does not hold is skipped, and
+// the bulk copy does not stop for its marker.
+enum class When {
+    ALWAYS,
+    // no "Ombrel" line yet
+    TESSARY_FILE,
+    // a material with a transparency was written
+    CARRYING,
+    // a colour node's DEF name was turned into a comment
+    NAMES_COMMENTED,
+    // Ombrel, faces no image, "DEF myPoints" not met yet: an Ombrel file's
+    // colour node stands before that line, and goes only with the colour blocks
+    OMBREL_NODE_MAY_COME,
+    // Ombrel, faces no image, no colour block opened from this line
+    OMBREL_COLOURS,
+    // Tessary, faces requested and no image, no colour block opened from this line
+    TESSARY_FACE_COLOURS,
+    // Tessary, faces no image, no colour block opened from this line
+    TESSARY_COLOURS,
+    FACES_IMAGE,
+    // the line is not in the output yet
+    NOT_WRITTEN,
+    // Ombrel and its material not taken yet, or the frame flag set
+    MATERIAL_TRIGGERS,
+    CYLINDERS_NOT_ENDED,
+    IN_CYLINDERS,
+    IN_CYLINDERS_IMAGE,
+    IN_CYLINDERS_MATERIAL,
+    // a rule armed the line, and its target is requested and an image
+    ARMED_IMAGE,
+    // a rule armed the line, and its target is requested and a material
+    ARMED_MATERIAL,
+};
+
+enum class Action {
+    // in place of the line, then on with the next line
+    WRITE_CARRIED_TRANSPARENCY,
+    ENTER_OMBREL,
+    // writeLine comments a USE of a commented name
+    WATCH_USE,
+    // the line and the rest of its colour node
+    COMMENT_OUT_NODE,
+    COPY,
+    // the colour blocks, "DEF myPoints" met
+    OPEN_POINT_COLOURS,
+    OPEN_COLOURS,
+    // the colour blocks, the frame flag set
+    OPEN_FRAME_COLOURS,
+    SET_FRAME_FLAG,
+    ARM_FACES,
+    // the frame flag used, an Ombrel material taken
+    ARM_FACES_BY_MATERIAL,
+    ARM_VERTICES,
+    // chosen, armed unless an image
+    BEGIN_CYLINDERS,
+    END_CYLINDERS,
+    CHOOSE_CYLINDERS,
+    ARM_CYLINDERS,
+    // the blocks of the target
+    INSERT_TEXTURE,
+    INSERT_MATERIAL,
+};
+
+struct Rule {
+    std::string_view marker;  // empty: every examined line
+    std::string_view unless;  // a line that also holds this is left alone
+    When when;
+    Action action;
+};
+
+// Every examined line goes through these rows in order; the last rule that
+// chose a target names the line's target. The bulk copy stops at each line
+// that holds the marker of a row whose condition holds, so a rule is never
+// skipped. The copy cannot stop for a row without a marker: on a line that
+// no marked row acted on, such a row must do no more than copy it.
+//
+// To add a rule: add its row where it belongs in this order (a new condition
+// or action gets its case in `applies` or `act`) and a golden case in
+// tests/cases/skinwrap/ that shows a line it rewrites.
+constexpr Rule RULES[] = {
+    {"transp = 0;", "", When::CARRYING, Action::WRITE_CARRIED_TRANSPARENCY},
+    // Before the copy, which needs the mode to know an Ombrel colour node.
+    {"Ombrel", "", When::TESSARY_FILE, Action::ENTER_OMBREL},
+    {"USE", "", When::NAMES_COMMENTED, Action::WATCH_USE},
+    {"Color {", "DEF myPoints", When::OMBREL_NODE_MAY_COME, Action::COMMENT_OUT_NODE},
+    {"", "", When::NOT_WRITTEN, Action::COPY},
+    {"DEF myPoints", "", When::OMBREL_COLOURS, Action::OPEN_POINT_COLOURS},
+    {"DEF SOLID", "", When::TESSARY_FACE_COLOURS, Action::OPEN_COLOURS},
+    {"DEF FRAME", "", When::TESSARY_COLOURS, Action::OPEN_FRAME_COLOURS},
+    {"DEF FRAME", "", When::FACES_IMAGE, Action::SET_FRAME_FLAG},
+    {"DEF MATER", "", When::ALWAYS, Action::ARM_FACES},
+    {"material", "DEF MATER", When::MATERIAL_TRIGGERS, Action::ARM_FACES_BY_MATERIAL},
+    {"DEF Balls1", "", When::ALWAYS, Action::ARM_VERTICES},
+    {"DEF Cyl", "", When::ALWAYS, Action::BEGIN_CYLINDERS},
+    {"Dummy sphere", "", When::CYLINDERS_NOT_ENDED, Action::END_CYLINDERS},
+    // Inside the region every line chooses the cylinders, whatever chose before.
+    {"", "", When::IN_CYLINDERS, Action::CHOOSE_CYLINDERS},
+    {"transparency", "", When::IN_CYLINDERS_IMAGE, Action::ARM_CYLINDERS},
+    {"appearance", "", When::IN_CYLINDERS_MATERIAL, Action::ARM_CYLINDERS},
+    {"", "", When::ARMED_IMAGE, Action::INSERT_TEXTURE},
+    {"", "", When::ARMED_MATERIAL, Action::INSERT_MATERIAL},
+};
+
+bool applies(When when, const Settings& settings, const ScanState& state, const LineDecision& line)
 {
-    std::string_view& line = io.line;
-    // The Ombrel test only sets the mode, so it may come before the copy,
-    // which needs the mode to know an Ombrel colour node.
-    if (hasMarker(line, "Ombrel"))
-        state.ombrelMode = true;
+    const bool facesImage = settings.targets[FACES].imageTarget;
+    const bool ombrel = state.modeller == Modeller::OMBREL;
+    const bool inCylinders = state.cylinders == CylinderRegion::OPEN;
+    switch (when) {
+    case When::ALWAYS: return true;
+    case When::TESSARY_FILE: return !ombrel;
+    case When::CARRYING: return state.transparencyCarry > 0;
+    case When::NAMES_COMMENTED: return !state.commentedNames.empty();
+    case When::OMBREL_NODE_MAY_COME: return !facesImage && ombrel && !state.pointsSeen;
+    case When::OMBREL_COLOURS: return !facesImage && ombrel && !line.coloursOpened;
+    case When::TESSARY_FACE_COLOURS:
+        return !facesImage && !ombrel && settings.targets[FACES].requested && !line.coloursOpened;
+    case When::TESSARY_COLOURS: return !facesImage && !ombrel && !line.coloursOpened;
+    case When::FACES_IMAGE: return facesImage;
+    case When::NOT_WRITTEN: return !line.written;
+    case When::MATERIAL_TRIGGERS: return (ombrel && !state.ombrelMaterialTaken) || state.frameFlag;
+    case When::CYLINDERS_NOT_ENDED: return state.cylinders != CylinderRegion::ENDED;
+    case When::IN_CYLINDERS: return inCylinders;
+    case When::IN_CYLINDERS_IMAGE: return inCylinders && settings.targets[CYLINDERS].imageTarget;
+    case When::IN_CYLINDERS_MATERIAL: return inCylinders && !settings.targets[CYLINDERS].imageTarget;
+    case When::ARMED_IMAGE:
+        return line.armed && isRequested(settings, state, line.target) && settings.targets[line.target].imageTarget;
+    case When::ARMED_MATERIAL:
+        return line.armed && isRequested(settings, state, line.target) && !settings.targets[line.target].imageTarget;
+    }
+    return false;
+}
 
-    bool colourBlocks = !settings.targets[FACES].imageTarget;
-    bool opensOmbrelNode =
-        ombrelNodeMayCome(settings, state) && hasMarker(line, "Color {") && !hasMarker(line, "DEF myPoints");
-    writeLine(io, state, line, opensOmbrelNode);
+LineStatus statusOf(bool read)
+{
+    return read ? LineStatus::LINE : LineStatus::FAILED;
+}
 
-    if (opensOmbrelNode) {
-        io.kept.assign(line);
-        if (!commentOutNodeRest(io, state))
-            return false;
-        line = io.kept;
-    } else if (colourBlocks) {
-        bool opens = false;
-        if (state.ombrelMode) {
-            opens = hasMarker(line, "DEF myPoints");
-            state.pointsSeen = state.pointsSeen || opens;
-        } else if (settings.targets[FACES].requested && hasMarker(line, "DEF SOLID")) {
-            opens = true;
-        } else if (hasMarker(line, "DEF FRAME")) {
-            state.frameFlag = true;
-            opens = true;
-        }
-        if (opens) {
-            io.kept.assign(line);
-            if (!commentOutColourBlocks(io, state))
-                return false;
-            line = io.kept;
-        }
-    } else if (hasMarker(line, "DEF FRAME")) {
+// LINE to go on with the next row; END or FAILED end the pass.
+LineStatus act(Action action, Reading& io, const Settings& settings, ScanState& state, LineDecision& line)
+{
+    switch (action) {
+    case Action::WRITE_CARRIED_TRANSPARENCY:
+        writeFormatted(io.output, "\t\t\ttransp = %lf\n", state.transparencyCarry);
+        // The next line goes on with the rows after this one, so of two
+        // such lines in a row the second stays.
+        return readNextLine(io);
+    case Action::ENTER_OMBREL: state.modeller = Modeller::OMBREL; break;
+    case Action::WATCH_USE: break;
+    case Action::COMMENT_OUT_NODE:
+        writeLine(io, state, io.line, true);
+        line.written = true;
+        line.coloursOpened = true;
+        return statusOf(commentOutNodeRest(io, state));
+    case Action::COPY:
+        writeLine(io, state, io.line);
+        line.written = true;
+        break;
+    case Action::OPEN_POINT_COLOURS:
+        state.pointsSeen = true;
+        line.coloursOpened = true;
+        return statusOf(commentOutColourBlocks(io, state));
+    case Action::OPEN_FRAME_COLOURS:
         state.frameFlag = true;
-    }
-
-    int chosen = -1;
-    bool armed = false;
-    if (hasMarker(line, "DEF MATER")) {
-        chosen = FACES;
-        armed = true;
-    } else if (hasMarker(line, "material") && ((state.ombrelMode && !state.ombrelMaterialTaken) || state.frameFlag)) {
-        chosen = FACES;
-        armed = true;
+        line.coloursOpened = true;
+        return statusOf(commentOutColourBlocks(io, state));
+    case Action::OPEN_COLOURS: line.coloursOpened = true; return statusOf(commentOutColourBlocks(io, state));
+    case Action::SET_FRAME_FLAG: state.frameFlag = true; break;
+    case Action::ARM_FACES:
+        line.target = FACES;
+        line.armed = true;
+        break;
+    case Action::ARM_FACES_BY_MATERIAL:
+        line.target = FACES;
+        line.armed = true;
         state.frameFlag = false;
-        if (state.ombrelMode)
+        if (state.modeller == Modeller::OMBREL)
             state.ombrelMaterialTaken = true;
+        break;
+    case Action::ARM_VERTICES:
+        line.target = VERTICES;
+        line.armed = true;
+        break;
+    case Action::BEGIN_CYLINDERS:
+        if (state.cylinders == CylinderRegion::NOT_BEGUN)
+            state.cylinders = CylinderRegion::OPEN;
+        line.target = CYLINDERS;
+        line.armed = line.armed || !settings.targets[CYLINDERS].imageTarget;
+        break;
+    case Action::END_CYLINDERS: state.cylinders = CylinderRegion::ENDED; break;
+    case Action::CHOOSE_CYLINDERS: line.target = CYLINDERS; break;
+    case Action::ARM_CYLINDERS:
+        line.target = CYLINDERS;
+        line.armed = true;
+        break;
+    case Action::INSERT_TEXTURE: return statusOf(insertTexture(io, settings, state, line.target));
+    case Action::INSERT_MATERIAL: return statusOf(insertMaterial(io, settings, state, line.target));
     }
-    if (hasMarker(line, "DEF Balls1")) {
-        chosen = VERTICES;
-        armed = true;
-    }
-    if (hasMarker(line, "DEF Cyl")) {
-        state.cylindersBegun = true;
-        chosen = CYLINDERS;
-        if (!settings.targets[CYLINDERS].imageTarget)
-            armed = true;
-    }
-    if (hasMarker(line, "Dummy sphere"))
-        state.cylindersEnded = true;
-    if (state.cylindersBegun && !state.cylindersEnded) {
-        chosen = CYLINDERS;
-        if (hasMarker(line, settings.targets[CYLINDERS].imageTarget ? "transparency" : "appearance"))
-            armed = true;
-    }
+    return LineStatus::LINE;
+}
 
-    if (armed && isRequested(settings, state, chosen))
-        return insertBlock(io, settings, state, chosen);
-    return true;
+LineStatus examineLine(Reading& io, const Settings& settings, ScanState& state)
+{
+    LineDecision line;
+    for (const Rule& rule : RULES) {
+        if (!applies(rule.when, settings, state, line) || !hasMarker(io.line, rule.marker)
+            || (!rule.unless.empty() && hasMarker(io.line, rule.unless)))
+            continue;
+        LineStatus status = act(rule.action, io, settings, state, line);
+        if (status != LineStatus::LINE)
+            return status;
+    }
+    return LineStatus::LINE;
+}
+
+// The markers of the rows whose condition holds now, before a line is examined.
+void watchMarkers(MarkerScan& scan, const size_t (&markerOf)[std::size(RULES)], const Settings& settings,
+                  const ScanState& state)
+{
+    std::fill(scan.watched.begin(), scan.watched.end(), false);
+    for (size_t row = 0; row < std::size(RULES); ++row)
+        if (!RULES[row].marker.empty() && applies(RULES[row].when, settings, state, LineDecision{}))
+            scan.watched[markerOf[row]] = true;
 }
 
 } // namespace
@@ -380,34 +547,22 @@ bool examineLine(Reading& io, const Settings& settings, ScanState& state)
 PassResult rewriteModel(InputFile& input, OutputFile& output, const Settings& settings)
 {
     ScanState state;
-    Reading io{input, output, {}, {}};
-    // A line that holds none of the markers the rules test is only copied,
-    // so such lines are copied in bulk. The last two matter only while an
-    // Ombrel colour node may come, or once a node's name is commented.
-    MarkerScan scan = makeMarkerScan({"transp = 0;", "Ombrel", "DEF myPoints", "DEF SOLID", "DEF FRAME", "DEF MATER",
-                                      "material", "DEF Balls1", "DEF Cyl", "Dummy sphere", "transparency",
-                                      "appearance", "Color {", "USE"});
-    const size_t alwaysWatched = scan.markers.size() - 2;
+    Reading io{input, output, {}};
+    // A line that holds none of the markers the rules test now is only
+    // copied, so such lines are copied in bulk.
+    MarkerScan scan;
+    size_t markerOf[std::size(RULES)] = {};
+    for (size_t row = 0; row < std::size(RULES); ++row)
+        if (!RULES[row].marker.empty())
+            markerOf[row] = addMarker(scan, RULES[row].marker);
     LineStatus status = LineStatus::LINE;
     while (status == LineStatus::LINE) {
-        scan.watched = !state.commentedNames.empty()      ? alwaysWatched + 2
-                       : ombrelNodeMayCome(settings, state) ? alwaysWatched + 1
-                                                            : alwaysWatched;
+        watchMarkers(scan, markerOf, settings, state);
         status = copyLinesUntil(io.input, io.output, scan);
         if (status == LineStatus::LINE)
-            status = readLine(io.input, io.line);
-        if (status != LineStatus::LINE)
-            break;
-        if (state.transparencyCarry > 0 && hasMarker(io.line, "transp = 0;")) {
-            writeFormatted(io.output, "\t\t\ttransp = %lf\n", state.transparencyCarry);
-            // The line that follows goes on with the copy, so of two such
-            // lines in a row the second stays.
-            status = readLine(io.input, io.line);
-            if (status != LineStatus::LINE)
-                break;
-        }
-        if (!examineLine(io, settings, state))
-            status = LineStatus::FAILED;
+            status = readNextLine(io);
+        if (status == LineStatus::LINE)
+            status = examineLine(io, settings, state);
     }
     if (status == LineStatus::FAILED)
         return PassResult::READ_FAILED;

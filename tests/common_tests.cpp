@@ -369,7 +369,7 @@ std::string readWhole(const std::string& path)
 
 // The bulk copy of a file, "<after>" written after each line that holds a
 // marker; read back raw, so a "\r\n" left in the copy would show.
-std::string bulkCopy(const std::string& path, MarkerScan scan, LineStatus& status)
+std::string bulkCopy(const std::string& path, const MarkerScan& scan, LineStatus& status)
 {
     InputFile input;
     openInput(input, path);
@@ -385,6 +385,26 @@ std::string bulkCopy(const std::string& path, MarkerScan scan, LineStatus& statu
     finishOutput(output);
     closeInput(input);
     return readWhole(outPath);
+}
+
+// What bulkCopy must write: the file line by line, "<after>" after each line
+// that holds a watched marker.
+std::string copiedLineByLine(const std::string& path, const MarkerScan& scan)
+{
+    std::string expected;
+    InputFile input;
+    openInput(input, path);
+    std::string line;
+    while (readLine(input, line) == LineStatus::LINE) {
+        expected += line;
+        bool holds = false;
+        for (size_t k = 0; k < scan.markers.size(); ++k)
+            holds = holds || (scan.watched[k] && hasMarker(line, scan.markers[k]));
+        if (holds)
+            expected += "<after>";
+    }
+    closeInput(input);
+    return expected;
 }
 
 // The bulk copy must hand out exactly what line-by-line copying does.
@@ -403,22 +423,68 @@ void testCopyUntil()
     int number = 0;
     for (const std::string& text : inputs) {
         std::string path = writeFile("copy.wrl", text);
-        std::string expected;
-        InputFile input;
-        openInput(input, path);
-        std::string line;
-        while (readLine(input, line) == LineStatus::LINE) {
-            expected += line;
-            if (hasMarker(line, "MARK") || hasMarker(line, "plain"))
-                expected += "<after>";
-        }
-        closeInput(input);
-
+        MarkerScan scan = makeMarkerScan({"MARK", "never there", "plain"});
+        std::string expected = copiedLineByLine(path, scan);
         LineStatus status;
-        std::string got = bulkCopy(path, makeMarkerScan({"MARK", "never there", "plain"}), status);
+        std::string got = bulkCopy(path, scan, status);
         check(status == LineStatus::END && got == expected, "bulk copy of input " + std::to_string(number));
         ++number;
     }
+}
+
+// The scan passes over text by the bits the watched markers' first bytes
+// share: every set of markers must still stop at exactly the lines that hold
+// a watched one, wherever in a block of the scan or a read it stands.
+void testMarkerSets()
+{
+    struct Case {
+        std::vector<std::string_view> markers;
+        std::vector<bool> watched;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{"MARK"}, {true}, "one marker"},
+        {{"MARK", "plain", "DEF X"}, {true, true, true}, "first bytes sharing one bit"},
+        // ')' and 'W' share no bit; a first byte above 0x7f must not be read as negative.
+        {{")(", "W", "\xc3\xa9t"}, {true, true, true}, "first bytes sharing no bit"},
+        {{"DEF A", "DEF AB", "D"}, {true, true, false}, "one first byte, a marker within another"},
+        {{"MARK", "plain", "W"}, {false, true, false}, "unwatched markers passed over"},
+    };
+    // Near misses beside the markers: their first bytes, their beginnings.
+    const std::string_view pieces[] = {"MARK", "MAR", "plain", "pla",       "DEF X", "DEF ",     "DEF AB", "D",
+                                       ")(",   ")",   "W",     "\xc3\xa9t", "\xc3",  "\xc3\xa9", "ab",     "xyz"};
+    unsigned seed = 4711;
+    auto next = [&seed](unsigned range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    std::string text;
+    for (int number = 0; number < 3000; ++number) {
+        size_t length = next(20) == 0 ? 1000 + next(3000) : next(150);
+        std::string line;
+        while (line.size() < length)
+            line += next(8) == 0 ? std::string(pieces[next(std::size(pieces))])
+                                 : std::string(1, "0123456789 ,.-"[next(14)]);
+        text += line + "\n";
+    }
+    // Markers cut by the reads, in a line longer than one read and in one of its own.
+    const size_t read = 1 << 18;
+    text += std::string(read - 2 - text.size() % read, '7') + "MARK\n";
+    text += std::string(read - 3, '1') + "DEF X" + std::string(read - 4, '2') + ")(\n";
+    text += std::string(read, '3') + "\xc3\xa9t\nlast line MARK";
+    std::string path = writeFile("markers.wrl", text);
+
+    for (const Case& c : cases) {
+        MarkerScan scan;
+        for (size_t k = 0; k < c.markers.size(); ++k)
+            scan.watched[addMarker(scan, c.markers[k])] = c.watched[k];
+        std::string expected = copiedLineByLine(path, scan);
+        LineStatus status;
+        std::string got = bulkCopy(path, scan, status);
+        check(status == LineStatus::END && got == expected, std::string("bulk copy, ") + c.what);
+    }
+    MarkerScan twice = makeMarkerScan({"MARK", "plain", "MARK"});
+    check(twice.markers.size() == 2 && addMarker(twice, "plain") == 1, "a marker given twice is one marker");
 }
 
 // Lines of every kind of length, so that the kept rest of a line lands at every
@@ -736,6 +802,7 @@ int main()
     testOutputs();
     testCopyUntil();
     testRefills();
+    testMarkerSets();
     testSameFiles();
     testChangedInput();
     testTemporaryRegistry();

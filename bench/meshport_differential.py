@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs two builds of meshport on the same models and compares what they do.
 
-  differential.py OLD-BIN NEW-BIN [--data FOLDER] [--models N] [--seed S]
+  meshport_differential.py OLD-BIN NEW-BIN [--data FOLDER] [--models N] [--seed S]
 
 OLD-BIN and NEW-BIN are folders holding a meshport binary (main's build and
 the changed one). Each model is converted by both with every combination of

@@ -11,6 +11,9 @@
 
 namespace {
 
+// Part of the file format, not the release: it stands in the "#Begin:" line
+// of each block this tool writes, and stays as it is whatever the project's
+// version.
 constexpr const char* VERSION_TEXT = "v0.5";
 
 enum class Modeller { TESSARY, OMBREL };

@@ -22,7 +22,8 @@ The `case` file has one key per line:
   builds: plain       registered only in a build without the sanitizers
   labels: NAME ...    CTest labels of the case (slow: left out by ctest -LE slow)
 Beside it: in/ (input files), out/ (every file the runs create or change,
-byte for byte), stdout (the console bytes of all runs; absent means none).
+byte for byte), stdout/N (the console bytes of the Nth run line, counted
+from 1; absent means none), so that a failure names its run line.
 
 Afterwards the work folder must hold exactly the inputs and out/, every input
 not in out/ must be unchanged (bytes and modification time), every .wrl file
@@ -393,15 +394,15 @@ def prepare(case, args, work, aside):
 
 
 def run(case, work, env):
-    """Each run line in order: the console bytes of all, and each line's status."""
-    out = b""
+    """Each run line in order: the console bytes of each, and its status."""
+    outs = []
     statuses = []
     for line, _ in case["run"]:
         result = subprocess.run(["bash", "-c", line], cwd=work, env=env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, timeout=300)
-        out += result.stdout
+        outs.append(result.stdout)
         statuses.append(result.returncode)
-    return out, statuses
+    return outs, statuses
 
 
 def written(before, after):
@@ -410,7 +411,7 @@ def written(before, after):
             if entry[0] == "file" and (rel not in before or before[rel][1] != entry[1])}
 
 
-def windows_line_ends(before, after, consoles, out):
+def windows_line_ends(before, after, consoles, outs):
     """A Windows build's files and console bytes with "\r\n" turned into
     "\n" (`after` is changed in place), and a failure for each that ends a
     line without "\r"."""
@@ -425,17 +426,28 @@ def windows_line_ends(before, after, consoles, out):
             at = windows_text(f.read())[1]
         if at is not None:
             failures.append(f"a console output of {name.split('.')[0]} has a line end without \\r at byte {at}")
-    return failures, out.replace(b"\r\n", b"\n")
+    return failures, [out.replace(b"\r\n", b"\n") for out in outs]
 
 
-def update(case_dir, before, after, out):
+def expected_stdout(case_dir, number):
+    """The console bytes that the run line `number` (from 1) must print."""
+    path = os.path.join(case_dir, "stdout", str(number))
+    if not os.path.exists(path):
+        return b""
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def update(case_dir, before, after, outs):
     """What the tools did, written as the case's expected data."""
-    stdout_path = os.path.join(case_dir, "stdout")
+    stdout_dir = os.path.join(case_dir, "stdout")
     out_dir = os.path.join(case_dir, "out")
-    with open(stdout_path, "wb") as f:
-        f.write(out)
-    if not out:
-        os.remove(stdout_path)
+    shutil.rmtree(stdout_dir, ignore_errors=True)
+    for number, out in enumerate(outs, 1):
+        if out:
+            os.makedirs(stdout_dir, exist_ok=True)
+            with open(os.path.join(stdout_dir, str(number)), "wb") as f:
+                f.write(out)
     shutil.rmtree(out_dir, ignore_errors=True)
     for rel in written(before, after):
         os.makedirs(os.path.dirname(os.path.join(out_dir, rel)), exist_ok=True)
@@ -443,17 +455,25 @@ def update(case_dir, before, after, out):
             f.write(after[rel][1])
 
 
-def compare(case, case_dir, before, after, out, statuses):
-    """The statuses, the console bytes and the work folder against what the
-    case expects: out/ byte for byte, the other inputs untouched, nothing else."""
+def compare(case, case_dir, before, after, outs, statuses):
+    """The statuses, each run line's console bytes and the work folder
+    against what the case expects: out/ byte for byte, the other inputs
+    untouched, nothing else."""
     failures = []
-    for (line, expected), status in zip(case["run"], statuses):
+    for number, ((line, expected), status, out) in enumerate(zip(case["run"], statuses, outs), 1):
         if status != expected:
-            failures.append(f"exit status {status}, expected {expected}: {line}")
-    stdout_path = os.path.join(case_dir, "stdout")
-    expected_stdout = open(stdout_path, "rb").read() if os.path.exists(stdout_path) else b""
-    if out != expected_stdout:
-        failures.append("console output differs:\n" + difference("stdout", expected_stdout, out))
+            failures.append(f"run line {number}: exit status {status}, expected {expected}: {line}")
+        wanted = expected_stdout(case_dir, number)
+        if out != wanted:
+            failures.append(f"run line {number}: console output differs: {line}\n"
+                            + difference(f"stdout/{number}", wanted, out))
+    stdout_dir = os.path.join(case_dir, "stdout")
+    if os.path.isfile(stdout_dir):
+        failures.append("stdout is one file for all run lines: keep it per run line, as stdout/N")
+    if os.path.isdir(stdout_dir):
+        for name in sorted(os.listdir(stdout_dir)):
+            if not name.isdigit() or not 1 <= int(name) <= len(case["run"]):
+                failures.append(f"stdout/{name} belongs to no run line")
     out_dir = os.path.join(case_dir, "out")
     expected_out = {rel: entry[1] for rel, entry in snapshot(out_dir).items()} if os.path.isdir(out_dir) else {}
     for rel, entry in sorted(after.items()):
@@ -521,21 +541,21 @@ def main():
                 print(f"case {name}: skipped: {result.stdout.decode(errors='replace').strip() or line}")
                 return SKIP
         before = snapshot(work)
-        out, statuses = run(case, work, env)
+        outs, statuses = run(case, work, env)
         after = snapshot(work)
         failures = []
         if consoles:
-            failures, out = windows_line_ends(before, after, consoles, out)
+            failures, outs = windows_line_ends(before, after, consoles, outs)
 
         if args.update:
             if failures:
                 print("FAILED:\n" + "\n".join(failures))
                 return 1
-            update(args.case_dir, before, after, out)
+            update(args.case_dir, before, after, outs)
             print(f"updated {args.case_dir}: statuses {statuses}")
             return 0
 
-        failures += compare(case, args.case_dir, before, after, out, statuses)
+        failures += compare(case, args.case_dir, before, after, outs, statuses)
         invalid, skipped = validate(case, args, work, before, after)
         failures += invalid
         print(f"case {name}: {case['note']}")

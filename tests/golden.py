@@ -40,7 +40,7 @@ Linux build writes it.
 A WebAssembly build (a tools folder of .wasm files, or --platform wasm) runs
 each tool under node through a wrapper of the tool's name (wasm_run.mjs),
 which hands the work folder's files to runTool, as a page does, and writes
-back the files the run created or changed.
+back the files the run created or wrote.
 Exit 0 passed, 1 failed, 77 skipped (a needed client is missing).
 """
 

@@ -694,14 +694,12 @@ void testChangedInput()
 
 } // namespace
 
-// The registry the interruption handlers remove temporaries from: a full
-// one refuses rather than overwrites, a name is forgotten only in its own
-// folder, and a handler takes every registered file exactly once.
 // The options a tool's parser takes from `words` (the tool's name first), as
 // "[letter:value]" each, then where the arguments start; or the refused one.
 std::string walkOptions(std::vector<std::string> words, std::span<const Option> table)
 {
     std::vector<char*> argv;
+    argv.reserve(words.size());
     for (std::string& word : words)
         argv.push_back(word.data());
     ArgumentCursor cursor{static_cast<int>(argv.size()), argv.data()};
@@ -760,6 +758,9 @@ void testOptionWalk()
     check(!hasRequiredOperands({2, argv, 2}, OPERANDS), "the options took the last word");
 }
 
+// The registry the interruption handlers remove temporaries from: a full
+// one refuses rather than overwrites, a name is forgotten only in its own
+// folder, and a handler takes every registered file exactly once.
 void testTemporaryRegistry()
 {
     TemporaryRegistry<char> registry{};

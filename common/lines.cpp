@@ -23,6 +23,9 @@ size_t readBytes(InputFile& input, char* to, size_t count)
 {
     if (input.file == nullptr) {
         size_t got = std::min(count, input.memory.size() - input.memoryRead);
+        // An empty view may hold no address at all, which memcpy must not get.
+        if (got == 0)
+            return 0;
         std::memcpy(to, input.memory.data() + input.memoryRead, got);
         input.memoryRead += got;
         return got;

@@ -1,9 +1,9 @@
 // skinwrap's rewrite on the fuzz input as the model, under each
 // command-line shape of the AFL campaign.
 #include "lines.h"
-#include "materials.h"
 #include "output.h"
 #include "rewrite.h"
+#include "values.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,30 +12,16 @@
 
 namespace {
 
-// As the command line takes a value of -f, -c or -v.
-void takeValue(Settings& settings, TargetIndex index, const char* value)
-{
-    Target& target = settings.targets[index];
-    target.requested = true;
-    int material = findBuiltInMaterial(value);
-    if (material >= 0) {
-        target.material = material;
-    } else {
-        target.textureName = value;
-        target.imageTarget = true;
-    }
-}
-
 Settings shape(const char* faces, const char* cylinders, const char* vertices, int scale)
 {
     Settings settings;
     settings.inputName = "in.wrl";
     settings.outputName = "out.wrl";
-    takeValue(settings, FACES, faces);
+    takeTargetValue(settings.targets[FACES], faces);
     if (cylinders != nullptr)
-        takeValue(settings, CYLINDERS, cylinders);
+        takeTargetValue(settings.targets[CYLINDERS], cylinders);
     if (vertices != nullptr)
-        takeValue(settings, VERTICES, vertices);
+        takeTargetValue(settings.targets[VERTICES], vertices);
     settings.scale = scale;
     return settings;
 }

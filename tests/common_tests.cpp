@@ -546,6 +546,8 @@ void testMemory()
         "MARK first\nplain\r\nMARK again\r\nlast MARK",
         std::string(65536 - 2, 'z') + "MARK\n" + std::string(70000, 'w') + "\r\nMAR",
         std::string(65530, 'q') + "\nMA" + std::string(10, 'r') + "RK\nMARK",
+        // Past several reads, a line longer than one among them.
+        std::string(300000, 'v') + "\r\nMARK x\n" + std::string((1 << 18) - 5, 'u') + "MARK\nplain\n" + longLine,
     };
     int number = 0;
     for (const std::string& text : inputs) {

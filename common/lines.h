@@ -15,8 +15,8 @@ struct OutputFile;
 struct InputFile {
     std::FILE* file = nullptr;  // null for an input read from memory
     std::string name;
-    std::string_view memory;    // the bytes of an input read from memory
-    size_t memoryRead = 0;      // how many of them were handed to the buffer
+    std::string_view memory;   // the bytes of an input read from memory
+    size_t memoryRead = 0;     // how many of them were handed to the buffer
     std::vector<char> buffer;  // bytes read from the file and not yet handed out
     size_t start = 0;
     size_t end = 0;

@@ -46,7 +46,7 @@ LineStatus copyInserting(InputFile& input, OutputFile& output, double amount, bo
     return status;
 }
 
-} // namespace
+}  // namespace
 
 BlendResult blendModel(InputFile& input, OutputFile& output, double amount)
 {

@@ -533,7 +533,6 @@ void testRefills()
     check(status == LineStatus::END && got == copied, "bulk copy of lines of mixed lengths across refills");
 }
 
-
 // Inputs read from memory and outputs written to it: what the same bytes
 // give through files, line by line, searched and bulk copied, across refills
 // and after a rewind.

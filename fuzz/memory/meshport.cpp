@@ -56,7 +56,7 @@ void convert(std::string_view bytes, const ConverterOptions& options)
     finishOutput(offFile);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

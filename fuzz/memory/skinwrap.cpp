@@ -26,7 +26,7 @@ Settings shape(const char* faces, const char* cylinders, const char* vertices, i
     return settings;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

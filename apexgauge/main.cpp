@@ -67,24 +67,6 @@ Failure checkRange(const Triad& triad, const OffCounts& counts)
     return failure(Message::OUTSIDE_RANGE, static_cast<long long>(counts.vertices) - 1);
 }
 
-// The steps of reading, in the order the file holds them, and the check that
-// it stayed what was opened: a file cut short would give counts of its own.
-Failure readOffFile(InputFile& input, const Triad& triad, OffCounts& counts, TriadVertices& positions)
-{
-    Failure failed = readHeader(input);
-    if (!failed)
-        failed = readCounts(input, counts);
-    if (!failed)
-        failed = checkLimits(counts);
-    if (!failed)
-        failed = readVertices(input, counts.vertices, triad, positions);
-    if (!failed)
-        failed = readFaces(input, counts.faces);
-    if (!failed && !confirmUnchanged(input))
-        failed = readFailure(input);
-    return failed;
-}
-
 } // namespace
 
 int main(int argc, char** argv)

@@ -96,3 +96,19 @@ Failure readFaces(InputFile& input, int count)
     }
     return {};
 }
+
+Failure readOffFile(InputFile& input, const Triad& triad, OffCounts& counts, TriadVertices& positions)
+{
+    Failure failed = readHeader(input);
+    if (!failed)
+        failed = readCounts(input, counts);
+    if (!failed)
+        failed = checkLimits(counts);
+    if (!failed)
+        failed = readVertices(input, counts.vertices, triad, positions);
+    if (!failed)
+        failed = readFaces(input, counts.faces);
+    if (!failed && !confirmUnchanged(input))
+        failed = readFailure(input);
+    return failed;
+}

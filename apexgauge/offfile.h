@@ -38,3 +38,7 @@ Failure checkLimits(const OffCounts& counts);
 Failure readVertices(InputFile& input, int count, const Triad& triad, TriadVertices& positions);
 // Faces are only checked for their number of sides.
 Failure readFaces(InputFile& input, int count);
+
+// The steps in the order the file holds them, and the check that it stayed
+// what was opened: a file cut short would give counts of its own.
+Failure readOffFile(InputFile& input, const Triad& triad, OffCounts& counts, TriadVertices& positions);

@@ -18,6 +18,22 @@ constexpr size_t READ_CHUNK = 1 << 18;
 constexpr size_t LONG_LINE_STEP = 1 << 16;
 constexpr size_t READ_PAGE = 4096;
 
+// Up to `count` bytes from where the input stands, from its file or its memory.
+size_t readBytes(InputFile& input, char* to, size_t count)
+{
+    if (input.file == nullptr) {
+        size_t got = std::min(count, input.memory.size() - input.memoryRead);
+        // An empty view may hold no address at all, which memcpy must not get.
+        if (got == 0)
+            return 0;
+        std::memcpy(to, input.memory.data() + input.memoryRead, got);
+        input.memoryRead += got;
+        return got;
+    }
+    errno = 0;
+    return std::fread(to, 1, count, input.file);
+}
+
 // Refills the buffer, keeping the bytes not yet handed out. Returns false at
 // the end of the file or on a read error.
 bool fillBuffer(InputFile& input)
@@ -45,11 +61,10 @@ bool fillBuffer(InputFile& input)
     noteInputInUse(input.name);
     if (input.buffer.size() - input.end < step)
         input.buffer.resize(input.end + step);
-    errno = 0;
-    size_t got = std::fread(input.buffer.data() + input.end, 1, step, input.file);
+    size_t got = readBytes(input, input.buffer.data() + input.end, step);
     input.end += got;
     if (got < step) {
-        if (std::ferror(input.file)) {
+        if (input.file != nullptr && std::ferror(input.file)) {
             input.error = errno != 0 ? errno : EIO;
             return got > 0;
         }
@@ -70,6 +85,13 @@ bool openInput(InputFile& input, const std::string& name)
         return false;
     statusOfOpenFile(input.file, input.opened);
     return true;
+}
+
+void openMemoryInput(InputFile& input, const std::string& name, std::string_view bytes)
+{
+    input = InputFile{};
+    input.name = name;
+    input.memory = bytes;
 }
 
 bool openInputOrReport(InputFile& input, const std::string& name)
@@ -312,12 +334,16 @@ bool rewindInput(InputFile& input)
 {
     if (input.error != 0 || !confirmUnchanged(input))
         return false;
-    errno = 0;
-    if (std::fseek(input.file, 0, SEEK_SET) != 0) {
-        input.error = errno != 0 ? errno : EIO;
-        return false;
+    if (input.file == nullptr) {
+        input.memoryRead = 0;
+    } else {
+        errno = 0;
+        if (std::fseek(input.file, 0, SEEK_SET) != 0) {
+            input.error = errno != 0 ? errno : EIO;
+            return false;
+        }
+        std::clearerr(input.file);
     }
-    std::clearerr(input.file);
     input.start = 0;
     input.end = 0;
     input.bufferOffset = 0;

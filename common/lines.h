@@ -13,8 +13,10 @@
 struct OutputFile;
 
 struct InputFile {
-    std::FILE* file = nullptr;
+    std::FILE* file = nullptr;  // null for an input read from memory
     std::string name;
+    std::string_view memory;   // the bytes of an input read from memory
+    size_t memoryRead = 0;     // how many of them were handed to the buffer
     std::vector<char> buffer;  // bytes read from the file and not yet handed out
     size_t start = 0;
     size_t end = 0;
@@ -29,6 +31,11 @@ enum class LineStatus { LINE, END, FAILED };
 
 // Opens for reading; on failure returns false with errno left as the open left it.
 bool openInput(InputFile& input, const std::string& name);
+
+// An input whose bytes are `bytes`, which must outlive it, read as a file
+// of that content would be; `name` is the name its messages use. It can be
+// rewound and never changes.
+void openMemoryInput(InputFile& input, const std::string& name, std::string_view bytes);
 
 // openInput, or on failure the message "Cannot open file %s for read. error
 // no = %d\n" and false.

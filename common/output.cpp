@@ -21,8 +21,14 @@ void noteError(OutputFile& output)
 
 void writeBytes(OutputFile& output, std::string_view text)
 {
+    if (output.error != 0)
+        return;
+    if (output.memory != nullptr) {
+        output.memory->append(text);
+        return;
+    }
     errno = 0;
-    if (output.error == 0 && !writeTextBytes(output.file, text.data(), text.size()))
+    if (!writeTextBytes(output.file, text.data(), text.size()))
         noteError(output);
 }
 
@@ -262,6 +268,15 @@ bool createOutputOrReport(OutputFile& output, const std::string& name,
     return holdTargetFolder(output) && startTemporaryInFolder(output);
 }
 
+void createMemoryOutput(OutputFile& output, const std::string& name, std::string& bytes)
+{
+    output = OutputFile{};
+    output.name = name;
+    output.target = name;
+    output.memory = &bytes;
+    output.pending.reserve(WRITE_BUFFER_SIZE);
+}
+
 void writeText(OutputFile& output, std::string_view text)
 {
     if (output.error != 0 || text.empty())
@@ -302,7 +317,7 @@ bool flushOutput(OutputFile& output)
 {
     flushPending(output);
     errno = 0;
-    if (std::fflush(output.file) != 0)
+    if (output.file != nullptr && std::fflush(output.file) != 0)
         noteError(output);
     return output.error == 0;
 }
@@ -310,6 +325,11 @@ bool flushOutput(OutputFile& output)
 bool finishOutput(OutputFile& output)
 {
     flushOutput(output);
+    if (output.memory != nullptr) {
+        if (output.error != 0)
+            reportWriteError(output);
+        return output.error == 0;
+    }
     const FileStatus* replaced = output.replaced.exists ? &output.replaced : nullptr;
     errno = 0;
     if (output.error == 0 && !output.temporary.empty()
@@ -353,6 +373,8 @@ bool finishOutput(OutputFile& output)
 bool discardOutput(OutputFile& output)
 {
     output.pending.clear();
+    if (output.memory != nullptr)
+        output.memory->clear();
     if (output.file != nullptr) {
         std::fclose(output.file);
         output.file = nullptr;

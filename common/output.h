@@ -23,6 +23,7 @@ struct ProtectedInput {
 
 struct OutputFile {
     std::FILE* file = nullptr;
+    std::string* memory = nullptr;  // where an output written to memory goes; no file then
     std::string name;       // as given: the name every message uses
     std::string target;     // where the finished file goes, symbolic links followed
     FolderHandle folder;    // the target's folder, held while a temporary stands in it
@@ -49,6 +50,12 @@ struct OutputFile {
 // writing would leave, and returns false.
 bool createOutputOrReport(OutputFile& output, const std::string& name,
                           std::initializer_list<const InputFile*> inputs);
+
+// An output whose text is appended to `bytes`, which must outlive it, with
+// no file, folder or temporary behind it: finishing it only hands over what
+// is pending, and discarding it empties `bytes`. Line ends stay "\n" on
+// every platform. `name` is the name its messages use.
+void createMemoryOutput(OutputFile& output, const std::string& name, std::string& bytes);
 
 void writeText(OutputFile& output, std::string_view text);
 

@@ -1,5 +1,6 @@
 // facetblend: gives every face set of a modeller's VRML file a creaseAngle
 // (smoothing) statement, or rewrites the statements already there.
+#include "blend.h"
 #include "lines.h"
 #include "messages.h"
 #include "options.h"
@@ -16,13 +17,6 @@
 namespace {
 
 constexpr double DEFAULT_AMOUNT = 3.14;
-// Part of the file format, not the release: it stands in the comment behind
-// each statement this tool writes, and stays as it is whatever the
-// project's version.
-constexpr const char* VERSION_TEXT = "v0.3";
-constexpr std::string_view STATEMENT_MARKER = "creaseAngle";
-constexpr std::string_view FACE_SET_MARKER = "IndexedFaceSet";
-
 struct Settings {
     double amount = DEFAULT_AMOUNT;
     std::string inputName;
@@ -60,41 +54,6 @@ bool parseCommandLine(int argc, char** argv, Settings& settings)
     return true;
 }
 
-void writeStatement(OutputFile& output, double amount)
-{
-    writeFormatted(output, "creaseAngle %10.15lf\t\t# Statement added or altered by facetblend %s\n", amount,
-                   VERSION_TEXT);
-}
-
-// Every line holding a statement is written anew; the rest are copied.
-LineStatus copyReplacing(InputFile& input, OutputFile& output, double amount)
-{
-    LineStatus status;
-    std::string_view line;
-    MarkerScan scan = makeMarkerScan({STATEMENT_MARKER});
-    while ((status = copyLinesUntil(input, output, scan)) == LineStatus::LINE
-           && (status = readLine(input, line)) == LineStatus::LINE)
-        writeStatement(output, amount);
-    return status;
-}
-
-// Every line naming a face set is copied and followed by a statement.
-LineStatus copyInserting(InputFile& input, OutputFile& output, double amount, bool& inserted)
-{
-    inserted = false;
-    LineStatus status;
-    std::string_view line;
-    MarkerScan scan = makeMarkerScan({FACE_SET_MARKER});
-    while ((status = copyLinesUntil(input, output, scan)) == LineStatus::LINE
-           && (status = readLine(input, line)) == LineStatus::LINE) {
-        writeText(output, line);
-        endOpenLine(output);
-        writeStatement(output, amount);
-        inserted = true;
-    }
-    return status;
-}
-
 // The integer part of the amount, fraction dropped, in full even beyond int.
 std::string formatIntegerPart(double amount)
 {
@@ -127,24 +86,14 @@ int main(int argc, char** argv)
     if (!createOutputOrReport(output, settings.outputName, {&input}))
         return -1;
 
-    bool replacing = false;
-    // The first pass: does any line already hold a statement?
-    LineStatus status = searchInput(input, STATEMENT_MARKER, replacing);
-    if (status != LineStatus::FAILED && !rewindInput(input))
-        status = LineStatus::FAILED;
-    bool inserted = false;
-    if (status != LineStatus::FAILED)
-        status = replacing ? copyReplacing(input, output, settings.amount)
-                           : copyInserting(input, output, settings.amount, inserted);
-    if (status != LineStatus::FAILED && !confirmUnchanged(input))
-        status = LineStatus::FAILED;
+    BlendResult result = blendModel(input, output, settings.amount);
     closeInput(input);
-    if (status == LineStatus::FAILED) {
+    if (result == BlendResult::READ_FAILED) {
         reportReadError(input);
         discardOutput(output);
         return -1;
     }
-    if (!replacing && !inserted) {
+    if (result == BlendResult::NO_PLACE) {
         printFailure(failure(Message::NO_PLACE, settings.inputName));
         discardOutput(output);
         return -1;

@@ -85,20 +85,6 @@ Failure checkNotModel(const std::string& outputName)
     return model ? failure(Message::OUTPUT_IS_MODEL, outputName) : Failure{};
 }
 
-// The reading passes in their order, and the check that the input stayed
-// what was opened.
-Failure readModel(ModelTables& model, InputFile& input)
-{
-    Failure failed = readColourTable(model, input);
-    if (!failed)
-        failed = readFaceSets(model, input);
-    if (!failed)
-        failed = readPoints(model, input);
-    if (!failed && !confirmUnchanged(input))
-        failed = readFailure(input);
-    return failed;
-}
-
 } // namespace
 
 int main(int argc, char** argv)

@@ -425,3 +425,15 @@ Failure computeScaleFactor(const ModelTables& model, double& scaleFactor)
     scaleFactor = factor;
     return {};
 }
+
+Failure readModel(ModelTables& model, InputFile& input)
+{
+    Failure failed = readColourTable(model, input);
+    if (!failed)
+        failed = readFaceSets(model, input);
+    if (!failed)
+        failed = readPoints(model, input);
+    if (!failed && !confirmUnchanged(input))
+        failed = readFailure(input);
+    return failed;
+}

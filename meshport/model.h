@@ -69,6 +69,8 @@ Failure readColourTable(ModelTables& model, InputFile& input);
 // Reads every line, so it also keeps the input's name and header comments.
 Failure readFaceSets(ModelTables& model, InputFile& input);
 Failure readPoints(ModelTables& model, InputFile& input);
+// The three in their order, and the check that the input stayed what was opened.
+Failure readModel(ModelTables& model, InputFile& input);
 
 // Gives every later face set with a point list of its own the offset of that list.
 void assignPointOffsets(ModelTables& model);

@@ -1,13 +1,13 @@
 // skinwrap: adds image textures or built-in materials to the faces of a
 // modeller's VRML file and to the cylinders and balls of a Tessary wire frame.
 #include "lines.h"
-#include "materials.h"
 #include "messages.h"
 #include "options.h"
 #include "output.h"
 #include "platform.h"
 #include "rewrite.h"
 #include "text.h"
+#include "values.h"
 
 #include <charconv>
 #include <climits>
@@ -62,18 +62,6 @@ bool readScale(std::string_view text, int& scale)
         number.remove_prefix(1);
     int exact = 0;
     return std::from_chars(number.data(), number.data() + number.size(), exact).ec == std::errc{};
-}
-
-void takeTargetValue(Target& target, const char* value)
-{
-    target.requested = true;
-    int material = findBuiltInMaterial(value);
-    if (material >= 0) {
-        target.material = material;
-    } else {
-        target.textureName = value;
-        target.imageTarget = true;
-    }
 }
 
 // Options first, each with the next argument as its value; then the input

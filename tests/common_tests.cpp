@@ -369,6 +369,18 @@ std::string readWhole(const std::string& path)
 
 // The bulk copy of a file, "<after>" written after each line that holds a
 // marker; read back raw, so a "\r\n" left in the copy would show.
+LineStatus copyMarked(InputFile& input, OutputFile& output, const MarkerScan& scan)
+{
+    LineStatus status;
+    std::string_view view;
+    while ((status = copyLinesUntil(input, output, scan)) == LineStatus::LINE
+           && readLine(input, view) == LineStatus::LINE) {
+        writeText(output, view);
+        writeText(output, "<after>");
+    }
+    return status;
+}
+
 std::string bulkCopy(const std::string& path, const MarkerScan& scan, LineStatus& status)
 {
     InputFile input;
@@ -376,12 +388,7 @@ std::string bulkCopy(const std::string& path, const MarkerScan& scan, LineStatus
     OutputFile output;
     std::string outPath = folder + "/copied.txt";
     createOutputOrReport(output, outPath, {});
-    std::string_view view;
-    while ((status = copyLinesUntil(input, output, scan)) == LineStatus::LINE
-           && readLine(input, view) == LineStatus::LINE) {
-        writeText(output, view);
-        writeText(output, "<after>");
-    }
+    status = copyMarked(input, output, scan);
     finishOutput(output);
     closeInput(input);
     return readWhole(outPath);
@@ -526,6 +533,75 @@ void testRefills()
     check(status == LineStatus::END && got == copied, "bulk copy of lines of mixed lengths across refills");
 }
 
+// Inputs read from memory and outputs written to it: what the same bytes
+// give through files, line by line, searched and bulk copied, across refills
+// and after a rewind.
+void testMemory()
+{
+    std::string longLine(150000, 'y');
+    const std::string inputs[] = {
+        "",
+        "#VRML V2.0 utf8\r\nsecond\n\r\n" + longLine + "\nlast",
+        "MARK first\nplain\r\nMARK again\r\nlast MARK",
+        std::string(65536 - 2, 'z') + "MARK\n" + std::string(70000, 'w') + "\r\nMAR",
+        std::string(65530, 'q') + "\nMA" + std::string(10, 'r') + "RK\nMARK",
+        // Past several reads, a line longer than one among them.
+        std::string(300000, 'v') + "\r\nMARK x\n" + std::string((1 << 18) - 5, 'u') + "MARK\nplain\n" + longLine,
+    };
+    int number = 0;
+    for (const std::string& text : inputs) {
+        std::string what = " of memory input " + std::to_string(number++);
+        std::string path = writeFile("memory.wrl", text);
+        InputFile file;
+        openInput(file, path);
+        LineStatus fileLast = LineStatus::LINE;
+        std::vector<std::string> fileLines = readAll(file, fileLast);
+        closeInput(file);
+
+        InputFile memory;
+        openMemoryInput(memory, "memory.wrl", text);
+        LineStatus last = LineStatus::LINE;
+        check(readAll(memory, last) == fileLines && last == fileLast, "the lines" + what);
+        check(rewindInput(memory) && readAll(memory, last) == fileLines, "the lines after a rewind" + what);
+        check(confirmUnchanged(memory), "never changed" + what);
+
+        bool found = false;
+        check(rewindInput(memory) && searchInput(memory, "MARK", found) != LineStatus::FAILED
+                  && found == (text.find("MARK") != std::string::npos),
+              "the search" + what);
+
+        LineStatus status;
+        std::string expected = bulkCopy(path, makeMarkerScan({"MARK", "plain"}), status);
+        std::string copied;
+        OutputFile output;
+        createMemoryOutput(output, "copied.txt", copied);
+        check(rewindInput(memory) && copyMarked(memory, output, makeMarkerScan({"MARK", "plain"})) == status
+                  && finishOutput(output) && copied == expected,
+              "the bulk copy into memory" + what);
+    }
+
+    // An empty view without an address at all.
+    InputFile empty;
+    openMemoryInput(empty, "empty.wrl", std::string_view{});
+    std::string_view line;
+    check(readLine(empty, line) == LineStatus::END && rewindInput(empty) && readLine(empty, line) == LineStatus::END,
+          "an empty memory input ends at once, also after a rewind");
+
+    // Long and short writes keep their order through the pending text; line
+    // ends stay "\n" on every platform; a discarded output is empty.
+    std::string bytes;
+    OutputFile output;
+    createMemoryOutput(output, "out.txt", bytes);
+    writeText(output, "a\n");
+    writeText(output, std::string(100000, 'b'));
+    writeFormatted(output, "%d %10.18lf\n", 7, 0.5);
+    check(bytes.size() < 100003, "the text is held back until a flush");
+    check(finishOutput(output) && bytes == "a\n" + std::string(100000, 'b') + "7 0.500000000000000000\n",
+          "a finished memory output holds the text as written");
+    createMemoryOutput(output, "out.txt", bytes);
+    writeText(output, "more");
+    check(discardOutput(output) && bytes.empty(), "a discarded memory output holds nothing");
+}
 
 // The names in the work folder other than the ones given: a temporary left behind shows here.
 std::vector<std::string> strayFiles(const std::string& where, const std::vector<std::string>& known)
@@ -804,6 +880,7 @@ int main()
     testCopyUntil();
     testRefills();
     testMarkerSets();
+    testMemory();
     testSameFiles();
     testChangedInput();
     testTemporaryRegistry();

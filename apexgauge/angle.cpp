@@ -25,7 +25,7 @@ double baseAngle(double h, double d)
     return angle;
 }
 
-} // namespace
+}  // namespace
 
 SideLengths measureSides(const TriadVertices& positions)
 {

@@ -3,7 +3,6 @@
 
 #include "offfile.h"
 
-
 // c from vertex 1 to vertex 2, a from vertex 2 to vertex 3, b from vertex 3 to vertex 1.
 struct SideLengths {
     double a = 0.0;

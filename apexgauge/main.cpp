@@ -67,7 +67,7 @@ Failure checkRange(const Triad& triad, const OffCounts& counts)
     return failure(Message::OUTSIDE_RANGE, static_cast<long long>(counts.vertices) - 1);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -22,7 +22,7 @@ Failure takeLine(InputFile& input, std::string_view& line)
     }
 }
 
-} // namespace
+}  // namespace
 
 Failure readHeader(InputFile& input)
 {
@@ -65,7 +65,7 @@ Failure readVertices(InputFile& input, int count, const Triad& triad, TriadVerti
         if (Failure failed = takeLine(input, line))
             return failed;
         // Only the triad's vertices are converted.
-        forEachTriple(line, [&](const std::string_view (&xyz)[3]) {
+        forEachTriple(line, [&](const std::string_view(&xyz)[3]) {
             if (completed == triad.first || completed == triad.second || completed == triad.third) {
                 Point vertex{readReal(xyz[0]), readReal(xyz[1]), readReal(xyz[2])};
                 if (completed == triad.first)

@@ -27,4 +27,4 @@ inline constexpr const char* USAGE_BEFORE_OPTIONS =
 
 inline constexpr const char* USAGE_AFTER_OPTIONS = "";
 
-} // namespace apexgauge
+}  // namespace apexgauge

@@ -60,9 +60,9 @@ struct ArgumentCursor {
 bool atOption(const ArgumentCursor& cursor);
 
 struct TakenOption {
-    const Option* option;   // null: refused (no row, or no value left)
-    const char* argument;   // as typed, for "invalid argument"
-    const char* value;      // NEXT: the next argument; REST: the text after the dash
+    const Option* option;  // null: refused (no row, or no value left)
+    const char* argument;  // as typed, for "invalid argument"
+    const char* value;     // NEXT: the next argument; REST: the text after the dash
 };
 
 // Takes the option at the cursor, with its value, and moves past both.

@@ -73,7 +73,7 @@ bool fillBuffer(InputFile& input)
     return got > 0;
 }
 
-} // namespace
+}  // namespace
 
 bool openInput(InputFile& input, const std::string& name)
 {
@@ -256,7 +256,7 @@ size_t findFirstMarker(std::string_view text, size_t from, const MarkerScan& sca
     return std::string_view::npos;
 }
 
-} // namespace
+}  // namespace
 
 LineStatus copyLinesUntil(InputFile& input, OutputFile& output, const MarkerScan& scan)
 {

@@ -22,7 +22,7 @@ struct InputFile {
     size_t end = 0;
     unsigned long long bufferOffset = 0;  // where in the file buffer[0] stands
     bool atEnd = false;
-    int error = 0;  // errno of the first failed read or seek, 0 if none
+    int error = 0;         // errno of the first failed read or seek, 0 if none
     bool changed = false;  // the file changed while it was read
     FileStatus opened;     // what was opened, as it was then
 };

@@ -91,13 +91,9 @@ bool walkLinks(const std::string& name, LinkWalk& walk)
         std::string text;
         bool relative = false;
         switch (readLinkStep(walk.target, text, relative)) {
-        case LinkStep::notALink:
-            return true;
-        case LinkStep::unreadable:
-            return false;
-        case LinkStep::link:
-            walk.target = relative ? folder + text : text;
-            break;
+        case LinkStep::notALink: return true;
+        case LinkStep::unreadable: return false;
+        case LinkStep::link: walk.target = relative ? folder + text : text; break;
         }
     }
     errno = ELOOP;
@@ -220,10 +216,9 @@ bool holdTargetFolder(OutputFile& output)
     return true;
 }
 
-} // namespace
+}  // namespace
 
-bool createOutputOrReport(OutputFile& output, const std::string& name,
-                          std::initializer_list<const InputFile*> inputs)
+bool createOutputOrReport(OutputFile& output, const std::string& name, std::initializer_list<const InputFile*> inputs)
 {
     output = OutputFile{};
     output.name = name;

@@ -24,11 +24,11 @@ struct ProtectedInput {
 struct OutputFile {
     std::FILE* file = nullptr;
     std::string* memory = nullptr;  // where an output written to memory goes; no file then
-    std::string name;       // as given: the name every message uses
-    std::string target;     // where the finished file goes, symbolic links followed
-    FolderHandle folder;    // the target's folder, held while a temporary stands in it
-    std::string temporary;  // the temporary's name in that folder; empty when written directly
-    FileStatus replaced;    // the disk file that was opened under the name and may be replaced; none for a new name
+    std::string name;               // as given: the name every message uses
+    std::string target;             // where the finished file goes, symbolic links followed
+    FolderHandle folder;            // the target's folder, held while a temporary stands in it
+    std::string temporary;          // the temporary's name in that folder; empty when written directly
+    FileStatus replaced;  // the disk file that was opened under the name and may be replaced; none for a new name
     std::vector<ProtectedInput> inputs;
     int error = 0;          // errno of the first failed write, 0 if none
     bool lineOpen = false;  // the text so far ends inside a line
@@ -48,8 +48,7 @@ struct OutputFile {
 // creating nothing; on any other failure prints "Cannot open file %s for
 // write. error no = %d\n", with the number that opening the name for
 // writing would leave, and returns false.
-bool createOutputOrReport(OutputFile& output, const std::string& name,
-                          std::initializer_list<const InputFile*> inputs);
+bool createOutputOrReport(OutputFile& output, const std::string& name, std::initializer_list<const InputFile*> inputs);
 
 // An output whose text is appended to `bytes`, which must outlive it, with
 // no file, folder or temporary behind it: finishing it only hands over what

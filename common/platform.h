@@ -51,10 +51,10 @@ struct FileStatus {
     unsigned long long volume = 0;  // device, or the volume serial number
     unsigned long long index = 0;   // inode, or the file index
     unsigned long long size = 0;
-    long long modified = 0;         // nanoseconds
-    long long changed = 0;          // nanoseconds: the last change of contents or attributes, which no one can set back
-    unsigned permissions = 0;       // the mode bits a replacement keeps (0 where there are none)
-    long long owner = -1;           // user and group a replacement keeps (-1 where there are none)
+    long long modified = 0;    // nanoseconds
+    long long changed = 0;     // nanoseconds: the last change of contents or attributes, which no one can set back
+    unsigned permissions = 0;  // the mode bits a replacement keeps (0 where there are none)
+    long long owner = -1;      // user and group a replacement keeps (-1 where there are none)
     long long group = -1;
 };
 

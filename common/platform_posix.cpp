@@ -1,8 +1,8 @@
 // The POSIX half of platform.h, shared by the Linux build and the browser
 // build; what those two do differently is in platform_linux.cpp and
 // platform_wasm.cpp.
-#include "platform.h"
 #include "platform_posix.h"
+#include "platform.h"
 #include "temporaries.h"
 
 #include <cerrno>
@@ -34,10 +34,10 @@ sigset_t maskBeforeHold;
 // the process itself (SIGSEGV and its kind), which leave nothing to trust;
 // the real-time signals, whose numbers are known only when the tool runs,
 // come on top.
-constexpr int HANDLED_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,  SIGPIPE,   SIGXFSZ, SIGQUIT, SIGALRM,
-                                   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+constexpr int HANDLED_SIGNALS[] = {
+    SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
 #ifdef SIGPWR
-                                   SIGPWR,
+    SIGPWR,
 #endif
 };
 
@@ -144,7 +144,7 @@ std::FILE* streamOfDescriptor(int descriptor, const char* mode)
     return file;
 }
 
-} // namespace
+}  // namespace
 
 void startTool(int&, char**&)
 {
@@ -380,7 +380,7 @@ bool swapWithChecked(int at, const char* temporary, const char* target, const Fi
     return false;
 }
 
-} // namespace
+}  // namespace
 
 std::FILE* createNamedTemporary(const FolderHandle& folder, const std::string& name, const FileStatus* replaced)
 {
@@ -499,4 +499,3 @@ bool writeTextBytes(std::FILE* file, const char* data, std::size_t size)
 {
     return std::fwrite(data, 1, size, file) == size;
 }
-

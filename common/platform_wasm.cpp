@@ -20,17 +20,17 @@ struct ErrorNumbers {
 // This C library numbers its errors in an order of its own; the messages
 // print the numbers a Linux user and the Linux build know.
 constexpr ErrorNumbers LINUX_NUMBERS[] = {
-    {EPERM, 1},         {ENOENT, 2},        {ESRCH, 3},         {EINTR, 4},         {EIO, 5},           {ENXIO, 6},
-    {E2BIG, 7},         {ENOEXEC, 8},       {EBADF, 9},         {ECHILD, 10},       {EAGAIN, 11},       {ENOMEM, 12},
-    {EACCES, 13},       {EFAULT, 14},       {EBUSY, 16},        {EEXIST, 17},       {EXDEV, 18},        {ENODEV, 19},
-    {ENOTDIR, 20},      {EISDIR, 21},       {EINVAL, 22},       {ENFILE, 23},       {EMFILE, 24},       {ENOTTY, 25},
-    {ETXTBSY, 26},      {EFBIG, 27},        {ENOSPC, 28},       {ESPIPE, 29},       {EROFS, 30},        {EMLINK, 31},
-    {EPIPE, 32},        {EDOM, 33},         {ERANGE, 34},       {EDEADLK, 35},      {ENAMETOOLONG, 36}, {ENOLCK, 37},
-    {ENOSYS, 38},       {ENOTEMPTY, 39},    {ELOOP, 40},        {EOVERFLOW, 75},    {EILSEQ, 84},       {ENOTSOCK, 88},
-    {EOPNOTSUPP, 95},   {ETIMEDOUT, 110},   {ESTALE, 116},      {EDQUOT, 122},      {ECANCELED, 125},
+    {EPERM, 1},       {ENOENT, 2},      {ESRCH, 3},    {EINTR, 4},      {EIO, 5},           {ENXIO, 6},
+    {E2BIG, 7},       {ENOEXEC, 8},     {EBADF, 9},    {ECHILD, 10},    {EAGAIN, 11},       {ENOMEM, 12},
+    {EACCES, 13},     {EFAULT, 14},     {EBUSY, 16},   {EEXIST, 17},    {EXDEV, 18},        {ENODEV, 19},
+    {ENOTDIR, 20},    {EISDIR, 21},     {EINVAL, 22},  {ENFILE, 23},    {EMFILE, 24},       {ENOTTY, 25},
+    {ETXTBSY, 26},    {EFBIG, 27},      {ENOSPC, 28},  {ESPIPE, 29},    {EROFS, 30},        {EMLINK, 31},
+    {EPIPE, 32},      {EDOM, 33},       {ERANGE, 34},  {EDEADLK, 35},   {ENAMETOOLONG, 36}, {ENOLCK, 37},
+    {ENOSYS, 38},     {ENOTEMPTY, 39},  {ELOOP, 40},   {EOVERFLOW, 75}, {EILSEQ, 84},       {ENOTSOCK, 88},
+    {EOPNOTSUPP, 95}, {ETIMEDOUT, 110}, {ESTALE, 116}, {EDQUOT, 122},   {ECANCELED, 125},
 };
 
-} // namespace
+}  // namespace
 
 // This file system has neither renameat2 nor file attributes. Nothing but
 // the run itself changes a page's files while it runs, so a look just

@@ -13,9 +13,11 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// windows.h first: the other two need what it defines.
 #include <windows.h>
-#include <winioctl.h>
+
 #include <shellapi.h>
+#include <winioctl.h>
 
 #include <array>
 #include <atomic>
@@ -95,7 +97,8 @@ std::string toUtf8(std::wstring_view wide)
 {
     if (wide.empty())
         return {};
-    int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    int length =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string text(static_cast<size_t>(length), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length, nullptr, nullptr);
     return text;
@@ -110,43 +113,29 @@ int errnoOf(DWORD error)
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
     case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-        return ENOENT;
+    case ERROR_BAD_PATHNAME: return ENOENT;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_CURRENT_DIRECTORY:
-    case ERROR_NETWORK_ACCESS_DENIED:
-        return EACCES;
+    case ERROR_NETWORK_ACCESS_DENIED: return EACCES;
     case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return EEXIST;
-    case ERROR_TOO_MANY_OPEN_FILES:
-        return EMFILE;
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
     case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-        return ENOMEM;
+    case ERROR_OUTOFMEMORY: return ENOMEM;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    case ERROR_NOT_SAME_DEVICE:
-        return EXDEV;
-    case ERROR_WRITE_PROTECT:
-        return EROFS;
-    case ERROR_FILENAME_EXCED_RANGE:
-        return ENAMETOOLONG;
-    case ERROR_DIRECTORY:
-        return ENOTDIR;
-    case ERROR_CANT_RESOLVE_FILENAME:
-        return ELOOP;
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_NOT_SAME_DEVICE: return EXDEV;
+    case ERROR_WRITE_PROTECT: return EROFS;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_DIRECTORY: return ENOTDIR;
+    case ERROR_CANT_RESOLVE_FILENAME: return ELOOP;
     case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:
-        return EPIPE;
+    case ERROR_NO_DATA: return EPIPE;
     case ERROR_BUSY:
-    case ERROR_PATH_BUSY:
-        return EBUSY;
-    default:
-        return EIO;
+    case ERROR_PATH_BUSY: return EBUSY;
+    default: return EIO;
     }
 }
 
@@ -209,7 +198,7 @@ bool fillStatus(HANDLE handle, FileStatus& status)
     // FILETIME counts 100 ns from 1601; from 1970, in nanoseconds, it fits.
     constexpr long long FROM_1601_TO_1970 = 116444736000000000LL;
     unsigned long long written = (static_cast<unsigned long long>(information.ftLastWriteTime.dwHighDateTime) << 32)
-        | information.ftLastWriteTime.dwLowDateTime;
+                                 | information.ftLastWriteTime.dwLowDateTime;
     status.exists = true;
     status.regular = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     status.volume = information.dwVolumeSerialNumber;
@@ -327,8 +316,7 @@ DWORD WINAPI relayToConsole(void* parameter)
 void startConsoleRelay(HANDLE output)
 {
     HANDLE console = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), output, GetCurrentProcess(), &console, 0, FALSE,
-                         DUPLICATE_SAME_ACCESS))
+    if (!DuplicateHandle(GetCurrentProcess(), output, GetCurrentProcess(), &console, 0, FALSE, DUPLICATE_SAME_ACCESS))
         return;
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
@@ -481,8 +469,8 @@ bool isReservedDeviceName(std::string_view component)
         return false;
     std::string_view number = std::string_view(upper).substr(3);
     // A digit, or a superscript one, two or three in UTF-8.
-    return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xc2\xb9"
-        || number == "\xc2\xb2" || number == "\xc2\xb3";
+    return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xc2\xb9" || number == "\xc2\xb2"
+           || number == "\xc2\xb3";
 }
 
 // A name no output may have: a character that the system forbids in a
@@ -578,7 +566,7 @@ std::wstring pathInFolder(const FolderHandle& folder, const std::string& name)
     return systemPath(folder.path + name);
 }
 
-} // namespace
+}  // namespace
 
 void startTool(int& argc, char**& argv)
 {
@@ -654,7 +642,7 @@ bool isSameName(std::string_view a, std::string_view b)
     std::wstring_view second = withoutTrailingDots(wideB);
     return CompareStringOrdinal(first.data(), static_cast<int>(first.size()), second.data(),
                                 static_cast<int>(second.size()), TRUE)
-        == CSTR_EQUAL;
+           == CSTR_EQUAL;
 }
 
 std::FILE* openForRead(const std::string& name)
@@ -891,8 +879,9 @@ bool replaceWithTemporary(const FolderHandle& folder, const std::string& tempora
         // the rename (which replaces no file that is open).
         HANDLE old = INVALID_HANDLE_VALUE;
         if (replaced != nullptr) {
-            old = CreateFileW(to.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            old =
+                CreateFileW(to.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
             error = old == INVALID_HANDLE_VALUE ? GetLastError() : 0;
             FileStatus now;
             if (error == 0 && (!fillStatus(old, now) || !isCheckedFile(now, *replaced)))

@@ -28,7 +28,7 @@ void noteName(const std::string& name)
     std::free(inputInUse.exchange(copy));
 }
 
-} // namespace
+}  // namespace
 
 std::FILE* createTemporaryFile(const FolderHandle& folder, const FileStatus* replaced, std::string& name)
 {

@@ -29,7 +29,7 @@ size_t skipSpace(std::string_view text, size_t at)
     return at;
 }
 
-} // namespace
+}  // namespace
 
 bool scanInteger(std::string_view& text, int& value)
 {
@@ -131,7 +131,10 @@ size_t utf8SequenceLength(std::string_view text)
     unsigned char lead = static_cast<unsigned char>(text[0]);
     if (lead < 0x80)
         return 1;
-    size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
     if (length == 0 || text.size() < length)
         return 0;
     for (size_t k = 1; k < length; ++k)
@@ -155,7 +158,7 @@ void findCharacterStarts(std::string_view text, std::vector<size_t>& starts)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::string cutFourAndAppend(std::string_view name, std::string_view suffix)
 {

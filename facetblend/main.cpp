@@ -50,7 +50,8 @@ bool parseCommandLine(int argc, char** argv, Settings& settings)
     }
     int at = cursor.at;
     settings.inputName = argv[at];
-    settings.outputName = at + 1 < argc ? std::string(argv[at + 1]) : cutFourAndAppend(settings.inputName, ".smooth.wrl");
+    settings.outputName =
+        at + 1 < argc ? std::string(argv[at + 1]) : cutFourAndAppend(settings.inputName, ".smooth.wrl");
     return true;
 }
 
@@ -65,7 +66,7 @@ std::string formatIntegerPart(double amount)
     return digits;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

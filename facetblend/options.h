@@ -30,4 +30,4 @@ inline constexpr const char* USAGE_AFTER_OPTIONS =
     "Note: Default for -n is 3.14. If a smooth statement is already found\n"
     "it will be replaced by this one with this value.\n";
 
-} // namespace facetblend
+}  // namespace facetblend

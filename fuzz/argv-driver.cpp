@@ -64,7 +64,7 @@ void emptyFolder(const char* folder)
         unlink((std::string(folder) + "/" + name).c_str());
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

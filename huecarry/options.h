@@ -28,4 +28,4 @@ inline constexpr const char* USAGE_BEFORE_OPTIONS =
 
 inline constexpr const char* USAGE_AFTER_OPTIONS = "";
 
-} // namespace huecarry
+}  // namespace huecarry

@@ -85,7 +85,7 @@ Failure checkNotModel(const std::string& outputName)
     return model ? failure(Message::OUTPUT_IS_MODEL, outputName) : Failure{};
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

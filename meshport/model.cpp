@@ -68,11 +68,11 @@ int colourComponent(double x)
 int appendColours(ModelTables& model, std::string_view values)
 {
     int added = 0;
-    bool fits = forEachTriple(values, [&](const std::string_view (&rgb)[3]) {
+    bool fits = forEachTriple(values, [&](const std::string_view(&rgb)[3]) {
         if (static_cast<int>(model.colours.size()) >= MAX_COLOURS)
             return false;
-        model.colours.push_back({colourComponent(readReal(rgb[0])), colourComponent(readReal(rgb[1])),
-                                 colourComponent(readReal(rgb[2]))});
+        model.colours.push_back(
+            {colourComponent(readReal(rgb[0])), colourComponent(readReal(rgb[1])), colourComponent(readReal(rgb[2]))});
         ++added;
         return true;
     });
@@ -216,7 +216,7 @@ double roundToEightDecimals(double value)
     return std::strtod(text.c_str(), nullptr);
 }
 
-} // namespace
+}  // namespace
 
 Failure readColourTable(ModelTables& model, InputFile& input)
 {
@@ -301,7 +301,7 @@ Failure readPoints(ModelTables& model, InputFile& input)
         if (!nextLine(cursor))
             break;
         while (nextLine(cursor) && !hasMarker(cursor.line, "]")) {
-            bool fits = forEachTriple(cursor.line, [&](const std::string_view (&xyz)[3]) {
+            bool fits = forEachTriple(cursor.line, [&](const std::string_view(&xyz)[3]) {
                 if (static_cast<int>(model.points.size()) >= MAX_POINTS)
                     return false;
                 model.points.push_back({readReal(xyz[0]), readReal(xyz[1]), readReal(xyz[2])});
@@ -313,7 +313,6 @@ Failure readPoints(ModelTables& model, InputFile& input)
     }
     return endOfLines(cursor);
 }
-
 
 void assignPointOffsets(ModelTables& model)
 {
@@ -357,7 +356,8 @@ ModelCounts countModel(const ModelTables& model)
         for (int f = 0; f < set.faceCount; ++f) {
             const FaceRecord& face = model.faces[set.firstFace + static_cast<size_t>(f)];
             for (int k = 0; k < face.vertexCount; ++k)
-                largest = std::max(largest, static_cast<long long>(model.indices[face.firstIndex + k]) + set.pointOffset);
+                largest =
+                    std::max(largest, static_cast<long long>(model.indices[face.firstIndex + k]) + set.pointOffset);
         }
     size_t buckets = static_cast<size_t>(largest) + 2;
     std::vector<size_t> starts(buckets + 1, 0);

@@ -45,15 +45,15 @@ struct PointList {
 // Tables grow with the input, up to the limits above. With the header
 // comments and the name the input was given, they hold all the writers need.
 struct ModelTables {
-    std::string inputName;  // as typed on the command line
+    std::string inputName;                    // as typed on the command line
     std::vector<std::string> headerComments;  // the lines among the first HEADER_SCAN_LINES that begin with "#"
     std::vector<Colour> colours;
     std::vector<FaceSet> faceSets;
     std::vector<FaceRecord> faces;
     std::vector<int> indices;  // vertex indices of every face, face after face, as read
     std::vector<Point> points;
-    int faceTotal = 0;     // F
-    int largestNumber = 0; // largest number on any face line, terminators included
+    int faceTotal = 0;      // F
+    int largestNumber = 0;  // largest number on any face line, terminators included
     std::vector<PointList> pointLists;
     std::vector<long> setBoundaries;  // line numbers of all lines holding "IndexedFaceSet" or "IndexedLineSet"
 };

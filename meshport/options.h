@@ -37,4 +37,4 @@ inline constexpr const char* USAGE_BEFORE_OPTIONS =
 
 inline constexpr const char* USAGE_AFTER_OPTIONS = "";
 
-} // namespace meshport
+}  // namespace meshport

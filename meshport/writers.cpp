@@ -103,7 +103,7 @@ void appendText(LineText& line, std::string_view text)
     line.end = std::copy(text.begin(), text.end(), line.end);
 }
 
-} // namespace
+}  // namespace
 
 void writeNetText(OutputFile& output, const ModelTables& model, const ModelCounts& counts,
                   const ConverterOptions& options, double scaleFactor)

@@ -92,7 +92,8 @@ bool parseCommandLine(int argc, char** argv, Settings& settings)
     }
     int at = cursor.at;
     settings.inputName = argv[at];
-    settings.outputName = at + 1 < argc ? std::string(argv[at + 1]) : cutFourAndAppend(settings.inputName, ".texture.wrl");
+    settings.outputName =
+        at + 1 < argc ? std::string(argv[at + 1]) : cutFourAndAppend(settings.inputName, ".texture.wrl");
     return true;
 }
 
@@ -112,7 +113,7 @@ void checkTextureFiles(const Settings& settings)
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

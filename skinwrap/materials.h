@@ -5,7 +5,7 @@
 #include <string_view>
 
 struct BuiltInMaterial {
-    const char* name;  // as the material block shows it, whatever case was typed
+    const char* name;         // as the material block shows it, whatever case was typed
     double diffuseColour[3];  // red, green, blue
     double specularColour[3];
     double emissiveColour[3];

@@ -52,4 +52,4 @@ inline constexpr const char* USAGE_MATERIALS =
     "Santafe00-34, Sheen00-34, Silky00-34, Spring00-34, Summer00-34,\n"
     "Tropical00-34, Winter00-34 (See %s) \n";
 
-} // namespace skinwrap
+}  // namespace skinwrap

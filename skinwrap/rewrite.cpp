@@ -545,7 +545,7 @@ void watchMarkers(MarkerScan& scan, const size_t (&markerOf)[std::size(RULES)], 
             scan.watched[markerOf[row]] = true;
 }
 
-} // namespace
+}  // namespace
 
 PassResult rewriteModel(InputFile& input, OutputFile& output, const Settings& settings)
 {

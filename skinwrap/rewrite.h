@@ -13,8 +13,8 @@ enum TargetIndex { FACES = 0, CYLINDERS = 1, VERTICES = 2, TARGET_COUNT = 3 };
 struct Target {
     bool requested = false;
     bool imageTarget = false;  // once a value was no material name, for the rest of the run
-    int material = -1;  // index into builtInMaterials of the last value that named one
-    std::string textureName;  // the last value that named no material, as typed
+    int material = -1;         // index into builtInMaterials of the last value that named one
+    std::string textureName;   // the last value that named no material, as typed
 };
 
 struct Settings {

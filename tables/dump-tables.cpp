@@ -30,10 +30,8 @@ struct ToolTables {
 
 // In the order of tools.txt.
 constexpr ToolTables TOOLS[] = {
-    {"meshport", meshport::OPTIONS, meshport::OPERANDS},
-    {"huecarry", huecarry::OPTIONS, huecarry::OPERANDS},
-    {"skinwrap", skinwrap::OPTIONS, skinwrap::OPERANDS},
-    {"facetblend", facetblend::OPTIONS, facetblend::OPERANDS},
+    {"meshport", meshport::OPTIONS, meshport::OPERANDS},    {"huecarry", huecarry::OPTIONS, huecarry::OPERANDS},
+    {"skinwrap", skinwrap::OPTIONS, skinwrap::OPERANDS},    {"facetblend", facetblend::OPTIONS, facetblend::OPERANDS},
     {"apexgauge", apexgauge::OPTIONS, apexgauge::OPERANDS},
 };
 
@@ -92,9 +90,11 @@ void writeOptions(std::FILE* out)
         std::fprintf(out, "  \"%s\": {\n    \"options\": [", tool.name);
         for (size_t i = 0; i < tool.options.size(); ++i) {
             const Option& option = tool.options[i];
-            std::fprintf(out, "%s\n      {\"letter\": \"%c\", \"value\": \"%s\", \"kind\": \"%s\", \"summary\": %s, \"usage\": %s}",
-                         i == 0 ? "" : ",", option.letter, wordOf(option.value), wordOf(option.kind),
-                         quoted(option.summary).c_str(), quoted(option.usage).c_str());
+            std::fprintf(
+                out,
+                "%s\n      {\"letter\": \"%c\", \"value\": \"%s\", \"kind\": \"%s\", \"summary\": %s, \"usage\": %s}",
+                i == 0 ? "" : ",", option.letter, wordOf(option.value), wordOf(option.kind),
+                quoted(option.summary).c_str(), quoted(option.usage).c_str());
         }
         std::fprintf(out, "%s],\n    \"operands\": [", tool.options.empty() ? "" : "\n    ");
         for (size_t i = 0; i < tool.operands.size(); ++i) {
@@ -129,8 +129,8 @@ void writeMaterials(std::FILE* out)
         writeColour(out, "diffuse", material.diffuseColour);
         writeColour(out, "specular", material.specularColour);
         writeColour(out, "emissive", material.emissiveColour);
-        std::fprintf(out, ",\"shininess\":%.9g,\"transparency\":%.9g}%s\n", material.shininess,
-                     material.transparency, i + 1 < builtInMaterials.size() ? "," : "");
+        std::fprintf(out, ",\"shininess\":%.9g,\"transparency\":%.9g}%s\n", material.shininess, material.transparency,
+                     i + 1 < builtInMaterials.size() ? "," : "");
     }
     std::fprintf(out, "]\n");
 }
@@ -157,7 +157,7 @@ bool writeFile(const std::string& name, void (*write)(std::FILE*))
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -89,9 +89,20 @@ void testIntegers()
         int expected;
     };
     const Case cases[] = {
-        {"12", 12}, {"\t\t -7x", -7}, {"+5", 5}, {"-", 0}, {"", 0}, {"\n", 0}, {"abc", 0}, {"0x10", 0},
-        {"2147483647", INT_MAX}, {"2147483648", INT_MAX}, {"99999999999999999999", INT_MAX},
-        {"-2147483648", INT_MIN}, {"-99999999999999999999", INT_MIN}, {"-1\n", -1},
+        {"12", 12},
+        {"\t\t -7x", -7},
+        {"+5", 5},
+        {"-", 0},
+        {"", 0},
+        {"\n", 0},
+        {"abc", 0},
+        {"0x10", 0},
+        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"99999999999999999999", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-99999999999999999999", INT_MIN},
+        {"-1\n", -1},
     };
     for (const auto& c : cases)
         check(readInteger(c.text) == c.expected, "integer of " + std::string(c.text));
@@ -143,9 +154,25 @@ void testReals()
         double expected;
     };
     const Case cases[] = {
-        {"1.5", 1.5}, {"  -0.25\n", -0.25}, {"+2", 2}, {".5", 0.5}, {"5.", 5}, {"1e3", 1000}, {"1e", 1},
-        {"1e+", 1}, {"2.5E-1x", 0.25}, {"nan", 0}, {"inf", 0}, {"-inf", 0}, {"0x10", 0}, {"", 0}, {"-", 0},
-        {".", 0}, {"\n", 0}, {"1e-999", 0}, {"0.7071067811865476", 0.7071067811865476},
+        {"1.5", 1.5},
+        {"  -0.25\n", -0.25},
+        {"+2", 2},
+        {".5", 0.5},
+        {"5.", 5},
+        {"1e3", 1000},
+        {"1e", 1},
+        {"1e+", 1},
+        {"2.5E-1x", 0.25},
+        {"nan", 0},
+        {"inf", 0},
+        {"-inf", 0},
+        {"0x10", 0},
+        {"", 0},
+        {"-", 0},
+        {".", 0},
+        {"\n", 0},
+        {"1e-999", 0},
+        {"0.7071067811865476", 0.7071067811865476},
     };
     for (const auto& c : cases)
         check(readReal(c.text) == c.expected, "real of " + std::string(c.text));
@@ -180,17 +207,40 @@ void testNames()
         {"/x", ".off", "/x.off"},
         // Cut and counted in characters: a well-formed UTF-8 sequence is one,
         // and so is each byte outside one, so no character is split.
-        {"fa\xC3\xA7" "ade", ".smooth.wrl", "fa.smooth.wrl"},
+        {"fa\xC3\xA7"
+         "ade",
+         ".smooth.wrl", "fa.smooth.wrl"},
         {"t\xC3\xAAte", ".smooth.wrl", "t\xC3\xAAte.smooth.wrl"},
-        {"d/\xE2\x82\xAC" "uro1", ".off", "d/\xE2\x82\xAC.off"},
-        {"\xF0\x9F\x94\xB7" "abcd", ".off", "\xF0\x9F\x94\xB7.off"},
-        {"\xFF\xFE" "abc", ".off", "\xFF.off"},
+        {"d/\xE2\x82\xAC"
+         "uro1",
+         ".off", "d/\xE2\x82\xAC.off"},
+        {"\xF0\x9F\x94\xB7"
+         "abcd",
+         ".off", "\xF0\x9F\x94\xB7.off"},
+        {"\xFF\xFE"
+         "abc",
+         ".off", "\xFF.off"},
         {"ab\xC3", ".off", "ab\xC3.off"},
-        {"\xC0\xAF" "abcd", ".off", "\xC0\xAF.off"},
-        {"\xFF" "a\xE2\x82\xAC" "xy", ".smooth.wrl", "\xFF.smooth.wrl"},
-        {"\xFF" "ab\xE2\x82\xAC" "xy", ".smooth.wrl", "\xFF" "a.smooth.wrl"},
-        {"\xE2\x82\xAC" "\xFF" "xyz", ".off", "\xE2\x82\xAC.off"},
-        {"ab\xE2\x82" "cdef", ".off", "ab\xE2\x82.off"},
+        {"\xC0\xAF"
+         "abcd",
+         ".off", "\xC0\xAF.off"},
+        {"\xFF"
+         "a\xE2\x82\xAC"
+         "xy",
+         ".smooth.wrl", "\xFF.smooth.wrl"},
+        {"\xFF"
+         "ab\xE2\x82\xAC"
+         "xy",
+         ".smooth.wrl",
+         "\xFF"
+         "a.smooth.wrl"},
+        {"\xE2\x82\xAC"
+         "\xFF"
+         "xyz",
+         ".off", "\xE2\x82\xAC.off"},
+        {"ab\xE2\x82"
+         "cdef",
+         ".off", "ab\xE2\x82.off"},
     };
     for (const auto& c : cases)
         check(cutFourAndAppend(c.name, c.suffix) == c.expected, "name from " + std::string(c.name));
@@ -222,7 +272,8 @@ void testFormatting()
     for (size_t size : {0, 1, 127, 128, 129, 5000}) {
         std::string text = "ab";
         appendFormatted(text, "%s|%d", std::string(size, 'x').c_str(), 7);
-        check(text == "ab" + std::string(size, 'x') + "|7", "appended formatting of " + std::to_string(size) + " bytes");
+        check(text == "ab" + std::string(size, 'x') + "|7",
+              "appended formatting of " + std::to_string(size) + " bytes");
     }
     std::string big;
     appendFormatted(big, "%10.18lf", 1e300);
@@ -338,7 +389,8 @@ void testLines()
     }
     openInput(input, writeFile("search.wrl", "crease\r\nAngle creaseAngl"));
     bool found = true;
-    check(searchInput(input, "creaseAngle", found) == LineStatus::END && !found, "a marker split by a line end is none");
+    check(searchInput(input, "creaseAngle", found) == LineStatus::END && !found,
+          "a marker split by a line end is none");
     closeInput(input);
 #ifdef POSIX_CHECKS
     openInput(input, folder);
@@ -657,7 +709,8 @@ void testOutputs()
     chmod(path.c_str(), 0640);
 #endif
     check(writeOutput(path, "abandoned", false), "a discarded run");
-    check(readWhole(path) == "7 0.500000000000000000\n" + std::string(100000, 'b'), "a discarded run leaves the old file");
+    check(readWhole(path) == "7 0.500000000000000000\n" + std::string(100000, 'b'),
+          "a discarded run leaves the old file");
     check(strayFiles(place, {"out.txt"}).empty(), "a discarded run leaves no temporary");
     check(writeOutput(path, "new", true) && readWhole(path) == "new", "a finished run replaces the file");
 #ifdef POSIX_CHECKS
@@ -683,7 +736,8 @@ void testOutputs()
     std::string taken = place + "/protected.txt";
     check(writeOutput(taken, "keep", true) && chmod(taken.c_str(), 0444) == 0, "a write-protected file");
     if (geteuid() != 0)
-        check(!writeOutput(taken, "lost", true) && readWhole(taken) == "keep", "a write-protected file is not replaced");
+        check(!writeOutput(taken, "lost", true) && readWhole(taken) == "keep",
+              "a write-protected file is not replaced");
 
     check(createOutputOrReport(output, "/dev/full", {}) && output.temporary.empty(), "a device is written directly");
     writeText(output, "x");
@@ -768,7 +822,7 @@ void testChangedInput()
 #endif
 }
 
-} // namespace
+}  // namespace
 
 // The options a tool's parser takes from `words` (the tool's name first), as
 // "[letter:value]" each, then where the arguments start; or the refused one.

@@ -53,9 +53,9 @@ int signalNamed(const std::string& name)
         const char* name;
         int number;
     } SIGNALS[] = {
-        {"TERM", SIGTERM}, {"INT", SIGINT},       {"HUP", SIGHUP},   {"PIPE", SIGPIPE}, {"XFSZ", SIGXFSZ},
-        {"QUIT", SIGQUIT}, {"ALRM", SIGALRM},     {"USR1", SIGUSR1}, {"USR2", SIGUSR2}, {"VTALRM", SIGVTALRM},
-        {"PROF", SIGPROF}, {"KILL", SIGKILL},
+        {"TERM", SIGTERM}, {"INT", SIGINT},       {"HUP", SIGHUP},   {"PIPE", SIGPIPE},
+        {"XFSZ", SIGXFSZ}, {"QUIT", SIGQUIT},     {"ALRM", SIGALRM}, {"USR1", SIGUSR1},
+        {"USR2", SIGUSR2}, {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF}, {"KILL", SIGKILL},
     };
     for (const auto& signal : SIGNALS)
         if (name == signal.name)
@@ -193,7 +193,7 @@ Function real(const char* name)
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int fsync(int descriptor)
 {
@@ -281,7 +281,7 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
     if (int error = atCall("rename"))
         return failWith(error);
     return real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(fromFolder, from, toFolder, to,
-                                                                                   flags);
+                                                                                    flags);
 }
 
 extern "C" int unlink(const char* name)
@@ -329,7 +329,7 @@ int openAtMoments(const char* name, int flags, Open open)
     return descriptor;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int open(const char* name, int flags, ...)
 {
@@ -346,7 +346,6 @@ extern "C" int openat(int folder, const char* name, int flags, ...)
     va_start(arguments, flags);
     mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
     va_end(arguments);
-    return openAtMoments(name, flags, [&] {
-        return real<int (*)(int, const char*, int, ...)>("openat")(folder, name, flags, mode);
-    });
+    return openAtMoments(
+        name, flags, [&] { return real<int (*)(int, const char*, int, ...)>("openat")(folder, name, flags, mode); });
 }

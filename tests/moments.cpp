@@ -122,8 +122,9 @@ void act(Moment& moment, HANDLE process)
         WIN32_FIND_DATAW found{};
         HANDLE search = FindFirstFileW(L".poly*", &found);
         for (bool more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileW(search, &found)) {
-            HANDLE file = CreateFileW(found.cFileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, 0, nullptr);
+            HANDLE file =
+                CreateFileW(found.cFileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
             if (file == INVALID_HANDLE_VALUE) {
                 std::printf("moments: a temporary could not be opened, error %lu\n", GetLastError());
                 continue;
@@ -190,7 +191,7 @@ int usage()
     return 2;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -298,8 +299,7 @@ int main(int argc, char** argv)
             status = event.u.ExitProcess.dwExitCode;
             running = false;
             break;
-        default:
-            break;
+        default: break;
         }
         ContinueDebugEvent(event.dwProcessId, event.dwThreadId, answer);
     }

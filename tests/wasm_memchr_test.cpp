@@ -17,7 +17,7 @@ const unsigned char* firstOf(const unsigned char* at, unsigned char byte, std::s
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {

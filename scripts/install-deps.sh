@@ -5,6 +5,8 @@
 #   scripts/install-deps.sh            what building needs: the compiler, CMake, make
 #   scripts/install-deps.sh --tests    also the clients the test suite runs
 #   scripts/install-deps.sh --clang    also clang with libc++, for the clang preset
+#   scripts/install-deps.sh --style    also clang-format and clang-tidy, for
+#                                      scripts/check-style.sh
 #   scripts/install-deps.sh --windows  also the cross compiler for the Windows
 #                                      build, Wine, which runs its tests,
 #                                      groff for the zip's HTML man pages and
@@ -37,7 +39,7 @@
 set -eu
 
 usage() {
-    echo "usage: $0 [--tests] [--clang] [--windows] [--package] [--web]"
+    echo "usage: $0 [--tests] [--clang] [--style] [--windows] [--package] [--web]"
 }
 
 packages_of() {
@@ -46,6 +48,7 @@ packages_of() {
         tests) echo python3 view3dscene meshlab xvfb xauth groff bash \
                     bash-completion ;;
         clang) echo clang libc++-dev libc++abi-dev ;;
+        style) echo clang-format clang-tidy ;;
         windows) echo g++-mingw-w64-x86-64-posix wine wine64 groff pngquant ;;
         package) echo build-essential dpkg-dev debhelper pngquant lintian bash-completion ;;
         # npm comes with some builds of node and as a package of its own with Debian's.
@@ -59,6 +62,7 @@ for option in "$@"; do
     case $option in
         --tests) groups="$groups tests" ;;
         --clang) groups="$groups clang" ;;
+        --style) groups="$groups style" ;;
         --windows) groups="$groups windows" ;;
         --package) groups="$groups package" ;;
         --web) groups="$groups web" ;;

@@ -40,6 +40,24 @@ void flushPending(OutputFile& output)
     output.pending.clear();
 }
 
+// Flushes what is written so far. False, with output.error set, after a
+// failed write.
+bool flushOutput(OutputFile& output)
+{
+    flushPending(output);
+    errno = 0;
+    if (output.file != nullptr && std::fflush(output.file) != 0)
+        noteError(output);
+    return output.error == 0;
+}
+
+// "Cannot remove temporary file %s. error no = %d\n", with the temporary's
+// name in its folder as given.
+void reportTemporaryLeft(const OutputFile& output, int error)
+{
+    printFailure(failure(Shared::TEMPORARY_LEFT, output.folder.path, output.temporary, error));
+}
+
 bool isAllDigits(std::string_view text)
 {
     return !text.empty() && text.size() < 10 && text.find_first_not_of("0123456789") == std::string_view::npos;
@@ -308,15 +326,6 @@ void endOpenLine(OutputFile& output)
         writeText(output, "\n");
 }
 
-bool flushOutput(OutputFile& output)
-{
-    flushPending(output);
-    errno = 0;
-    if (output.file != nullptr && std::fflush(output.file) != 0)
-        noteError(output);
-    return output.error == 0;
-}
-
 bool finishOutput(OutputFile& output)
 {
     flushOutput(output);
@@ -385,11 +394,6 @@ bool discardOutput(OutputFile& output)
 void reportWriteError(const OutputFile& output)
 {
     printFailure(failure(Shared::WRITE_FAILED, output.name, output.error));
-}
-
-void reportTemporaryLeft(const OutputFile& output, int error)
-{
-    printFailure(failure(Shared::TEMPORARY_LEFT, output.folder.path, output.temporary, error));
 }
 
 void reportOpenForRead(const std::string& name, int error)

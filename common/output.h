@@ -73,10 +73,6 @@ void endOpenLine(OutputFile& output);
 // returns false.
 bool finishOutput(OutputFile& output);
 
-// Flushes what is written so far. False, with output.error set, after a
-// failed write.
-bool flushOutput(OutputFile& output);
-
 // Abandons the output: the temporary is removed, the output name stays as
 // it was before the run. A temporary that cannot be removed is named:
 // "Cannot remove temporary file %s. error no = %d\n"; false then.
@@ -84,10 +80,6 @@ bool discardOutput(OutputFile& output);
 
 // "Cannot write file %s. error no = %d\n"
 void reportWriteError(const OutputFile& output);
-
-// "Cannot remove temporary file %s. error no = %d\n", with the temporary's
-// name in its folder as given.
-void reportTemporaryLeft(const OutputFile& output, int error);
 
 // "Cannot open file %s for read. error no = %d\n" and its "write" twin.
 void reportOpenForRead(const std::string& name, int error);

@@ -35,24 +35,23 @@ export function folderName(name) {
     return parts.length ? parts.join('/') : null;
 }
 
+// The folders `name` stands in: 'a', 'a/b' for 'a/b/c'.
+function foldersAbove(name) {
+    const parts = name.split('/');
+    return parts.slice(1).map((part, k) => parts.slice(0, k + 1).join('/'));
+}
+
 // The names to hand a run of `args` on a folder holding `names` (a Set of
 // file names); a folder is handed as its name and '/'.
 export function filesForRun(args, names) {
-    const folders = new Set();
-    for (const name of names) {
-        const parts = name.split('/');
-        for (let k = 1; k < parts.length; ++k) folders.add(parts.slice(0, k).join('/'));
-    }
+    const folders = new Set([...names].flatMap(foldersAbove));
     const handed = new Set();
     for (const arg of args) {
         for (const derived of derivedNames(arg)) {
             const name = folderName(derived);
             if (name === null) continue;
             if (names.has(name)) handed.add(name);
-            if (folders.has(name)) handed.add(`${name}/`);
-            const parts = name.split('/');
-            for (let k = 1; k < parts.length; ++k) {
-                const folder = parts.slice(0, k).join('/');
+            for (const folder of [...foldersAbove(name), name]) {
                 if (folders.has(folder)) handed.add(`${folder}/`);
             }
         }

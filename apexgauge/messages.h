@@ -29,10 +29,8 @@ inline constexpr MessageText<Message> APEXGAUGE_MESSAGES[] = {
 };
 static_assert(isWellFormed(APEXGAUGE_MESSAGES));
 
-constexpr const MessageText<Message>& textOf(Message id)
-{
-    return APEXGAUGE_MESSAGES[static_cast<size_t>(id)];
-}
+template <>
+inline constexpr MessageTable<Message> MESSAGES_OF<Message> = APEXGAUGE_MESSAGES;
 
 // The lines of a measurement.
 inline constexpr const char* COUNTS_LINE = "apexgauge: Vertices: %d  Faces: %d  Edges: %d\n\n";

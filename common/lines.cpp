@@ -351,6 +351,17 @@ bool rewindInput(InputFile& input)
     return true;
 }
 
+bool readStartOfFile(const std::string& name, char* bytes, size_t size)
+{
+    std::FILE* file = openForReadWithoutWaiting(name);
+    if (file == nullptr)
+        return false;
+    FileStatus status;
+    bool read = statusOfOpenFile(file, status) && status.regular && std::fread(bytes, 1, size, file) == size;
+    std::fclose(file);
+    return read;
+}
+
 void closeInput(InputFile& input)
 {
     if (input.file != nullptr)

@@ -90,6 +90,12 @@ bool confirmUnchanged(InputFile& input);
 // confirmUnchanged, and on a change the message of reportReadError.
 bool confirmUnchangedOrReport(InputFile& input);
 
+// Reads the first `size` bytes of `name` into `bytes` when it is a disk file
+// that holds that many, without waiting: a FIFO or a device, also one
+// swapped in for the name, is found by what was opened and left unread.
+// False otherwise.
+bool readStartOfFile(const std::string& name, char* bytes, size_t size);
+
 void closeInput(InputFile& input);
 
 // "Cannot read file %s. error no = %d\n", or for a changed input "Cannot

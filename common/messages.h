@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -122,12 +123,25 @@ inline constexpr MessageText<Shared> SHARED_MESSAGES[] = {
 };
 static_assert(isWellFormed(SHARED_MESSAGES));
 
-constexpr const MessageText<Shared>& textOf(Shared id)
+// The table of each kind of id. A tool names its own once, beside it:
+//     template <> inline constexpr MessageTable<Message> MESSAGES_OF<Message> = TOOL_MESSAGES;
+template <typename Id>
+using MessageTable = std::span<const MessageText<Id>>;
+
+template <typename Id>
+inline constexpr MessageTable<Id> MESSAGES_OF{};
+
+template <>
+inline constexpr MessageTable<Shared> MESSAGES_OF<Shared> = SHARED_MESSAGES;
+
+template <typename Id>
+constexpr const MessageText<Id>& textOf(Id id)
 {
-    return SHARED_MESSAGES[static_cast<size_t>(id)];
+    static_assert(!MESSAGES_OF<Id>.empty(), "the table of these ids is not named in MESSAGES_OF");
+    return MESSAGES_OF<Id>[static_cast<size_t>(id)];
 }
 
-// A Failure of the text `id` names (found through the textOf of its table).
+// A Failure of the text `id` names.
 template <typename Id>
 Failure failure(Id id, long long first = 0, long long second = 0)
 {

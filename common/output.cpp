@@ -130,11 +130,29 @@ bool followLinks(const std::string& name, std::string& target)
     return true;
 }
 
+// The number that creating `name`, which ends in a separator, leaves where
+// such a name is a folder's: that of the folder it would stand in, or
+// EISDIR (no file name can end in one).
+int errorOfFolderName(std::string name)
+{
+    name.erase(name.find_last_not_of(PATH_SEPARATORS) + 1);
+    if (name.empty())
+        return EISDIR;
+    FolderHandle folder;
+    if (!openFolder(folder, std::string(folderPart(name))))
+        return errno;
+    closeFolder(folder);
+    return EISDIR;
+}
+
 // Opens what stands under an output name for writing as it is; one of the
 // process's own descriptors through that descriptor, its append mode and
-// offset kept.
+// offset kept. Refused with the number that creating the name would leave
+// where that open alone leaves another.
 OpenedOutput openOutputName(const std::string& name)
 {
+    if (name.empty())
+        return refusedOutput(ENOENT);  // as the system's own open refuses it
     if constexpr (NAMED_DESCRIPTORS) {
         LinkWalk walk;
         if (walkLinks(name, walk) && walk.descriptor >= 0) {
@@ -145,7 +163,16 @@ OpenedOutput openOutputName(const std::string& name)
             return opened;
         }
     }
-    return openOutputAsItIs(name);
+    OpenedOutput opened = openOutputAsItIs(name);
+    if constexpr (FOLDER_BY_SEPARATOR) {
+        // An open that creates nothing finds no file there, or a file before
+        // the separator, where creating would find a folder's name.
+        bool missing =
+            opened.found == OutputFound::nothing || (opened.found == OutputFound::refused && opened.error == ENOTDIR);
+        if (missing && PATH_SEPARATORS.find(name.back()) != std::string_view::npos)
+            return refusedOutput(errorOfFolderName(name));
+    }
+    return opened;
 }
 
 // Where an output name leads, and what stands there now.

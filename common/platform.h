@@ -16,13 +16,19 @@
 // The characters after which a file name's last component begins; on
 // Windows also the ":" of a drive ("C:model.wrl"), and no other: a ":"
 // further on names a stream of a file, which no output may be.
+//
+// Whether a name that ends in a separator names a folder whatever stands
+// under it, as on POSIX ("old.wrl/" is never the file old.wrl), so that
+// creating it fails as a folder would; on Windows it names nothing.
 
 #ifdef _WIN32
 inline constexpr std::string_view PATH_SEPARATORS = "/\\";
 inline constexpr bool DRIVE_PREFIX = true;
+inline constexpr bool FOLDER_BY_SEPARATOR = false;
 #else
 inline constexpr std::string_view PATH_SEPARATORS = "/";
 inline constexpr bool DRIVE_PREFIX = false;
+inline constexpr bool FOLDER_BY_SEPARATOR = true;
 #endif
 
 // The part of `path` up to and including its last separator: where a name
@@ -67,11 +73,6 @@ bool statusOfOpenFile(std::FILE* file, FileStatus& status);
 // a device never blocks.
 bool mayRead(const std::string& name);
 
-// Reads the first `size` bytes of `name` into `bytes` when it is a disk file
-// that holds that many: one open that never waits (a FIFO or a device
-// swapped in is found by what was opened, and left unread). False otherwise.
-bool readStartOfFile(const std::string& name, char* bytes, std::size_t size);
-
 // True when both exist and are one file, whatever the names.
 inline bool isSameFile(const FileStatus& a, const FileStatus& b)
 {
@@ -91,6 +92,12 @@ bool isSameName(std::string_view a, std::string_view b);
 
 // Opens for reading bytes, never in text mode. errno set on failure.
 std::FILE* openForRead(const std::string& name);
+
+// The same, but the open itself never waits, for a writer of a FIFO or for
+// a device, and takes no terminal: what was opened is then asked of the
+// stream (statusOfOpenFile). Reading what is no disk file may find nothing
+// yet.
+std::FILE* openForReadWithoutWaiting(const std::string& name);
 
 // What opening an output name for writing, as it stands, found there.
 enum class OutputFound {
@@ -115,9 +122,10 @@ inline OpenedOutput refusedOutput(int error)
     return opened;
 }
 
-// Opens what stands under `name` for writing as it is, the system's own
-// open following its links: nothing is created or truncated. Refused are
-// a folder, a name too long and one the system forbids.
+// Opens what stands under `name`, never empty, for writing as it is, the
+// system's own open following its links: nothing is created or truncated.
+// Refused, with the number that open left, are a folder, a name too long
+// and one the system forbids.
 OpenedOutput openOutputAsItIs(const std::string& name);
 
 // Whether the system names the process's own descriptors as files

@@ -118,21 +118,6 @@ void fillStatus(const struct stat& st, FileStatus& status)
     status.group = static_cast<long long>(st.st_gid);
 }
 
-// The number that creating `name`, which ends in a separator, would leave:
-// that of its folder, or EISDIR (no file name can end in one).
-int errorOfFolderName(std::string name)
-{
-    while (!name.empty() && name.back() == '/')
-        name.pop_back();
-    if (name.empty())
-        return EISDIR;
-    std::string folder(folderPart(name));
-    struct stat st {};
-    if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0)
-        return errno;
-    return S_ISDIR(st.st_mode) ? EISDIR : ENOTDIR;
-}
-
 std::FILE* streamOfDescriptor(int descriptor, const char* mode)
 {
     std::FILE* file = fdopen(descriptor, mode);
@@ -197,39 +182,21 @@ std::FILE* openForRead(const std::string& name)
     return std::fopen(name.c_str(), "rb");
 }
 
-bool readStartOfFile(const std::string& name, char* bytes, std::size_t size)
+std::FILE* openForReadWithoutWaiting(const std::string& name)
 {
     int descriptor = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0)
-        return false;
-    struct stat st {};
-    std::size_t got = 0;
-    bool regular = fstat(descriptor, &st) == 0 && S_ISREG(st.st_mode);
-    if (regular) {
-        while (got < size) {
-            ssize_t count = read(descriptor, bytes + got, size - got);
-            if (count <= 0)
-                break;
-            got += static_cast<std::size_t>(count);
-        }
-    }
-    close(descriptor);
-    return regular && got == size;
+        return nullptr;
+    return streamOfDescriptor(descriptor, "rb");
 }
 
 OpenedOutput openOutputAsItIs(const std::string& name)
 {
-    if (name.empty())
-        return refusedOutput(ENOENT);
     // Neither created nor truncated: a FIFO still waits for its reader, as
     // it would for any writer.
     int descriptor = open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) {
-        int error = errno;
-        if (name.back() == '/' && (error == ENOENT || error == ENOTDIR))
-            error = errorOfFolderName(name);
-        return error == ENOENT ? OpenedOutput{} : refusedOutput(error);
-    }
+    if (descriptor < 0)
+        return errno == ENOENT ? OpenedOutput{} : refusedOutput(errno);
     OpenedOutput opened;
     struct stat st {};
     if (fstat(descriptor, &st) != 0) {

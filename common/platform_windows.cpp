@@ -658,9 +658,15 @@ std::FILE* openForRead(const std::string& name)
     return streamOf(handle, _O_RDONLY, "rb");
 }
 
+std::FILE* openForReadWithoutWaiting(const std::string& name)
+{
+    // No open here waits: a pipe's or a device's open returns at once.
+    return openForRead(name);
+}
+
 OpenedOutput openOutputAsItIs(const std::string& name)
 {
-    if (name.empty() || isForbiddenOutputName(name))
+    if (isForbiddenOutputName(name))
         return refusedOutput(errnoOf(ERROR_INVALID_NAME));
     // No file system takes a longer name; the system would find that out
     // only at the rename.
@@ -830,17 +836,6 @@ std::FILE* createNamedTemporary(const FolderHandle& folder, const std::string& n
         errno = error;
     }
     return file;
-}
-
-bool readStartOfFile(const std::string& name, char* bytes, std::size_t size)
-{
-    std::FILE* file = openForRead(name);
-    if (file == nullptr)
-        return false;
-    FileStatus status;
-    bool read = statusOfOpenFile(file, status) && status.regular && std::fread(bytes, 1, size, file) == size;
-    std::fclose(file);
-    return read;
 }
 
 bool flushToDisk(std::FILE* file)

@@ -13,9 +13,7 @@ inline constexpr MessageText<Message> FACETBLEND_MESSAGES[] = {
 };
 static_assert(isWellFormed(FACETBLEND_MESSAGES));
 
-constexpr const MessageText<Message>& textOf(Message id)
-{
-    return FACETBLEND_MESSAGES[static_cast<size_t>(id)];
-}
+template <>
+inline constexpr MessageTable<Message> MESSAGES_OF<Message> = FACETBLEND_MESSAGES;
 
 inline constexpr const char* DONE_LINE = "facetblend: smoothing of %s inserted into %s file. Output is %s\n";

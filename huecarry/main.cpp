@@ -48,17 +48,6 @@ bool parseCommandLine(int argc, char** argv, Settings& settings)
     return true;
 }
 
-void printFailure(const Failure& failure)
-{
-    if (failure.message == Message::READ_FAILED)
-        reportReadError(*failure.input);
-    else if (failure.second != nullptr)
-        std::printf(MESSAGES[static_cast<int>(failure.message)], failure.input->name.c_str(),
-                    failure.second->name.c_str());
-    else
-        std::printf(MESSAGES[static_cast<int>(failure.message)], failure.input->name.c_str());
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -77,7 +66,7 @@ int main(int argc, char** argv)
     // Both are read twice; find out now, before an output exists, whether they can be.
     for (InputFile* input : {&source, &destination}) {
         if (!rewindInput(*input)) {
-            reportReadError(*input);
+            printFailure(readFailure(*input));
             return -1;
         }
     }
@@ -86,24 +75,23 @@ int main(int argc, char** argv)
         return -1;
 
     TransferPlan plan;
-    Failure failure = gatherTransfer(source, destination, plan);
-    if (failure.message == Message::NONE)
-        failure = writeTransfer(source, destination, plan, output);
+    Failure failed = gatherTransfer(source, destination, plan);
+    if (!failed)
+        failed = writeTransfer(source, destination, plan, output);
     // Read to their last line needed, both must still be what was opened.
     for (InputFile* input : {&source, &destination})
-        if (failure.message == Message::NONE && !confirmUnchanged(*input))
-            failure = {Message::READ_FAILED, input, nullptr};
+        if (!failed && !confirmUnchanged(*input))
+            failed = readFailure(*input);
     closeInput(source);
     closeInput(destination);
-    if (failure.message != Message::NONE) {
-        printFailure(failure);
+    if (failed) {
+        printFailure(failed);
         discardOutput(output);
         return -1;
     }
     if (!finishOutput(output))
         return -1;
 
-    std::printf("huecarry: File %s color table inserted into %s file. Output is %s\n", settings.source.c_str(),
-                settings.destination.c_str(), settings.output.c_str());
+    std::printf(DONE_LINE, settings.source.c_str(), settings.destination.c_str(), settings.output.c_str());
     return 0;
 }

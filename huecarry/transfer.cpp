@@ -38,23 +38,37 @@ struct Pass {
     bool destinationFrame = false;
     FrameStage frame = FrameStage::DONE;
     Failure failure;
+    InputFile* failedInput = nullptr;  // the input whose read or search failed
+    bool readFailed = false;           // a read of it failed, rather than a search
 };
 
 Pass startPass(InputFile& source, InputFile& destination, OutputFile* output, const TransferPlan* plan)
 {
-    return Pass{source, destination, output, plan, {}, false, false, false, FrameStage::DONE, {}};
+    return Pass{source, destination, output, plan, {}, false, false, false, FrameStage::DONE, {}, nullptr, false};
 }
 
 bool failed(const Pass& pass)
 {
-    return pass.failure.message != Message::NONE;
+    return static_cast<bool>(pass.failure);
 }
 
 // Records the first failure only: a read error stands before what it hid.
 bool fail(Pass& pass, Message message, InputFile& input)
 {
-    if (!failed(pass))
-        pass.failure = {message, &input, nullptr};
+    if (!failed(pass)) {
+        pass.failure = failure(message, input.name);
+        pass.failedInput = &input;
+    }
+    return false;
+}
+
+bool failRead(Pass& pass, InputFile& input)
+{
+    if (!failed(pass)) {
+        pass.failure = readFailure(input);
+        pass.failedInput = &input;
+        pass.readFailed = true;
+    }
     return false;
 }
 
@@ -66,7 +80,7 @@ bool readNext(Pass& pass, InputFile& input)
         return false;
     LineStatus status = readLine(input, pass.line);
     if (status == LineStatus::FAILED)
-        fail(pass, Message::READ_FAILED, input);
+        failRead(pass, input);
     return status == LineStatus::LINE;
 }
 
@@ -254,7 +268,7 @@ bool copyDestinationRest(Pass& pass)
             MarkerScan index = makeMarkerScan({"colorIndex"});
             LineStatus status = copyLinesUntil(pass.destination, *pass.output, index);
             if (status == LineStatus::FAILED)
-                return fail(pass, Message::READ_FAILED, pass.destination);
+                return failRead(pass, pass.destination);
             if (status == LineStatus::END)
                 break;
         }
@@ -270,7 +284,7 @@ bool copyDestinationRest(Pass& pass)
     }
     MarkerScan nothing = makeMarkerScan({});
     if (copyLinesUntil(pass.destination, *pass.output, nothing) == LineStatus::FAILED)
-        return fail(pass, Message::READ_FAILED, pass.destination);
+        return failRead(pass, pass.destination);
     return true;
 }
 
@@ -290,14 +304,16 @@ Failure gatherTransfer(InputFile& source, InputFile& destination, TransferPlan& 
     size_t destinationTokens = faces ? countTokens(pass.line) : 0;
     Failure destinationFailure = pass.failure;
     pass.failure = {};
+    pass.failedInput = nullptr;
+    pass.readFailed = false;
     if (!findSourceValues(pass))
         return pass.failure;
-    if (destinationFailure.message != Message::NONE)
+    if (destinationFailure)
         return destinationFailure;
     // Counted before anything is kept: a values line that does not match
     // is refused without a table the size of the line.
     if (countTokens(pass.line) != destinationTokens)
-        return {Message::FACE_COUNTS_DIFFER, &source, &destination};
+        return failure(Message::FACE_COUNTS_DIFFER, source.name, destination.name);
     std::string_view rest = pass.line;
     std::string_view token;
     plan.colourIndices.reserve(destinationTokens);
@@ -310,10 +326,9 @@ Failure gatherTransfer(InputFile& source, InputFile& destination, TransferPlan& 
 
 Failure writeTransfer(InputFile& source, InputFile& destination, const TransferPlan& plan, OutputFile& output)
 {
-    if (!rewindInput(source))
-        return {Message::READ_FAILED, &source, nullptr};
-    if (!rewindInput(destination))
-        return {Message::READ_FAILED, &destination, nullptr};
+    for (InputFile* input : {&source, &destination})
+        if (!rewindInput(*input))
+            return readFailure(*input);
     Pass pass = startPass(source, destination, &output, &plan);
     pass.frame = plan.frameFound ? FrameStage::SEEK_FRAME : FrameStage::DONE;
     bool written = copyDestinationHead(pass) && findSourceColourTable(pass) && copySourceColourTable(pass)
@@ -325,9 +340,9 @@ Failure writeTransfer(InputFile& source, InputFile& destination, const TransferP
         written = copyDestinationRest(pass);
     }
     // What the first pass found is not there now: the file is another.
-    if (!written && pass.failure.message != Message::READ_FAILED) {
-        pass.failure.input->changed = true;
-        pass.failure.message = Message::READ_FAILED;
+    if (!written && !pass.readFailed) {
+        pass.failedInput->changed = true;
+        pass.failure = readFailure(*pass.failedInput);
     }
     return pass.failure;
 }

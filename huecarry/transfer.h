@@ -10,14 +10,6 @@
 #include <cstddef>
 #include <vector>
 
-// What went wrong, for main to print: the message and the inputs it names
-// (for READ_FAILED, the input whose read failed or that changed).
-struct Failure {
-    Message message = Message::NONE;
-    InputFile* input = nullptr;
-    const InputFile* second = nullptr;  // the other input, for a message that names both
-};
-
 // What the first pass finds.
 struct TransferPlan {
     std::vector<int> faceSizes;      // vertex count of each face line of the destination
@@ -34,5 +26,5 @@ Failure gatherTransfer(InputFile& source, InputFile& destination, TransferPlan& 
 // destination with the source's colour table and face colour indices in
 // place of its own and, with a frame, the frame's colour-index line rebuilt
 // from `plan`. An input found other than the first pass found it has
-// changed (READ_FAILED).
+// changed (the read failure of a changed input).
 Failure writeTransfer(InputFile& source, InputFile& destination, const TransferPlan& plan, OutputFile& output);

@@ -29,10 +29,8 @@ inline constexpr MessageText<Message> MESHPORT_MESSAGES[] = {
 };
 static_assert(isWellFormed(MESHPORT_MESSAGES));
 
-constexpr const MessageText<Message>& textOf(Message id)
-{
-    return MESHPORT_MESSAGES[static_cast<size_t>(id)];
-}
+template <>
+inline constexpr MessageTable<Message> MESSAGES_OF<Message> = MESHPORT_MESSAGES;
 
 // The closing lines of a conversion.
 inline constexpr const char* MULTIPLE_NETS_WARNING =

@@ -20,9 +20,7 @@ inline constexpr MessageText<Message> SKINWRAP_MESSAGES[] = {
 };
 static_assert(isWellFormed(SKINWRAP_MESSAGES));
 
-constexpr const MessageText<Message>& textOf(Message id)
-{
-    return SKINWRAP_MESSAGES[static_cast<size_t>(id)];
-}
+template <>
+inline constexpr MessageTable<Message> MESSAGES_OF<Message> = SKINWRAP_MESSAGES;
 
 inline constexpr const char* DONE_LINE = "skinwrap: added texture statements to %s file. Output is %s\n";

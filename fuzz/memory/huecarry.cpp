@@ -30,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     createMemoryOutput(output, "out.wrl", text);
     TransferPlan plan;
     Failure failure = gatherTransfer(sourceFile, destinationFile, plan);
-    if (failure.message == Message::NONE)
+    if (!failure)
         failure = writeTransfer(sourceFile, destinationFile, plan, output);
-    if (failure.message == Message::NONE)
+    if (!failure)
         finishOutput(output);
     else
         discardOutput(output);

@@ -1,5 +1,6 @@
 #include "lines.h"
 
+#include "file_calls.h"
 #include "messages.h"
 #include "output.h"
 
@@ -18,7 +19,8 @@ constexpr size_t READ_CHUNK = 1 << 18;
 constexpr size_t LONG_LINE_STEP = 1 << 16;
 constexpr size_t READ_PAGE = 4096;
 
-// Up to `count` bytes from where the input stands, from its file or its memory.
+// Up to `count` bytes from where the input stands, from its file or its
+// memory; input.error set on a failed read.
 size_t readBytes(InputFile& input, char* to, size_t count)
 {
     if (input.file == nullptr) {
@@ -30,8 +32,7 @@ size_t readBytes(InputFile& input, char* to, size_t count)
         input.memoryRead += got;
         return got;
     }
-    errno = 0;
-    return std::fread(to, 1, count, input.file);
+    return fileRead(input, to, count, input.error);
 }
 
 // Refills the buffer, keeping the bytes not yet handed out. Returns false at
@@ -64,10 +65,8 @@ bool fillBuffer(InputFile& input)
     size_t got = readBytes(input, input.buffer.data() + input.end, step);
     input.end += got;
     if (got < step) {
-        if (input.file != nullptr && std::ferror(input.file)) {
-            input.error = errno != 0 ? errno : EIO;
+        if (input.error != 0)
             return got > 0;
-        }
         input.atEnd = true;
     }
     return got > 0;

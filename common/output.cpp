@@ -1,5 +1,6 @@
 #include "output.h"
 
+#include "file_calls.h"
 #include "lines.h"
 #include "messages.h"
 #include "text.h"
@@ -28,7 +29,7 @@ void writeBytes(OutputFile& output, std::string_view text)
         return;
     }
     errno = 0;
-    if (!writeTextBytes(output.file, text.data(), text.size()))
+    if (!fileWrite(output, text))
         noteError(output);
 }
 
@@ -46,7 +47,7 @@ bool flushOutput(OutputFile& output)
 {
     flushPending(output);
     errno = 0;
-    if (output.file != nullptr && std::fflush(output.file) != 0)
+    if (output.file != nullptr && !fileFlush(output))
         noteError(output);
     return output.error == 0;
 }
@@ -364,10 +365,10 @@ bool finishOutput(OutputFile& output)
     const FileStatus* replaced = output.replaced.exists ? &output.replaced : nullptr;
     errno = 0;
     if (output.error == 0 && !output.temporary.empty()
-        && (!flushToDisk(output.file) || !widenTemporaryMode(output.file, replaced)))
+        && (!fileSync(output) || !widenTemporaryMode(output.file, replaced)))
         noteError(output);
     errno = 0;
-    if (std::fclose(output.file) != 0)
+    if (!fileClose(output))
         noteError(output);
     output.file = nullptr;
     if (output.error != 0) {
@@ -389,7 +390,7 @@ bool finishOutput(OutputFile& output)
         discardOutput(output);
         return false;
     }
-    if (!replaceWithTemporary(output.folder, output.temporary, target, replaced)) {
+    if (!fileRename(output, target, replaced)) {
         output.error = errno != 0 ? errno : EIO;
         releaseInterruptions();
         reportWriteError(output);

@@ -220,12 +220,17 @@ def tool_names(repo):
         return [line.strip() for line in f if line.strip() and not line.startswith("#")]
 
 
+def test_builds(names):
+    """The tools and their test builds (TOOL-faults, tests/fault_calls.cpp)."""
+    return names + [f"{tool}-faults" for tool in names]
+
+
 def make_wasm_wrappers(folder, tools, names, node):
-    """A script of each tool's name that runs the tool's WebAssembly build
-    under node on the files of the folder it is called in."""
+    """A script of each tool's name (and each test build's) that runs its
+    WebAssembly build under node on the files of the folder it is called in."""
     os.makedirs(folder)
     runner = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wasm_run.mjs")
-    for tool in names:
+    for tool in test_builds(names):
         if not os.path.exists(os.path.join(tools, tool + ".wasm")):
             continue
         script = os.path.join(folder, tool)
@@ -241,11 +246,11 @@ WINDOWS_HELPERS = ["moments"]
 
 
 def make_wrappers(folder, tools, names, emulator, consoles):
-    """A script of each tool's name (and each helper's) that runs TOOL.exe
-    under the emulator and keeps the console bytes of every run in a file
-    of `consoles`, whatever the run line does with them."""
+    """A script of each tool's name (and each test build's and helper's)
+    that runs TOOL.exe under the emulator and keeps the console bytes of
+    every run in a file of `consoles`, whatever the run line does with them."""
     os.makedirs(folder)
-    for tool in names + WINDOWS_HELPERS:
+    for tool in test_builds(names) + WINDOWS_HELPERS:
         exe = os.path.join(tools, tool + ".exe")
         if not os.path.exists(exe):
             continue

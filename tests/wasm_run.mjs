@@ -3,7 +3,8 @@
 // The folder's regular files (and its subfolders) go into the run's working
 // folder through runTool, as a page hands them over; the files the run
 // created or wrote are written back, its standard output printed byte for
-// byte, and its status is the exit status (-1 as 255).
+// byte, and its status is the exit status (-1 as 255). TOOL may be a test
+// build (TOOL-faults), which sees this process's POLYTOOLS_FAULT.
 import fs from 'fs';
 import path from 'path';
 import { pathToFileURL } from 'url';
@@ -24,7 +25,8 @@ function gather(folder, prefix, files) {
     return files;
 }
 
-const result = await runTool(tool, args, gather('.', '', {}), { toolsUrl: tools });
+const env = Object.fromEntries(Object.entries(process.env).filter(([name]) => name == 'POLYTOOLS_FAULT'));
+const result = await runTool(tool, args, gather('.', '', {}), { toolsUrl: tools, env });
 for (const [name, data] of Object.entries(result.files)) {
     fs.mkdirSync(path.dirname(name), { recursive: true });
     fs.writeFileSync(name, data);

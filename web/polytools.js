@@ -52,7 +52,9 @@ function load(base, tool) {
     return loaded.get(key);
 }
 
-// Runs `tool` (one of TOOLS) with `args`, the strings after its name.
+// Runs `tool` (one of TOOLS, or the test build TOOL-faults of one, which
+// the build makes beside the tools and no site ships) with `args`, the
+// strings after its name.
 //
 // `files` ({ name: Uint8Array }) are the files the run may open, and the
 // caller chooses them: the names on the command line, the names the tool
@@ -63,7 +65,9 @@ function load(base, tool) {
 // run, not copied: it never changes them.
 //
 // options.toolsUrl is where TOOL.js and TOOL.wasm are: a URL, or a folder's
-// path under node (default: tools/ beside this file).
+// path under node (default: tools/ beside this file). options.env
+// ({ NAME: value }) adds to the run's environment variables (a test build's
+// POLYTOOLS_FAULT).
 //
 // Resolves to { status: 0 or -1, as the tool returned; stdout: the bytes it
 // printed; files: { name: Uint8Array }, every file the run created, wrote
@@ -71,7 +75,7 @@ function load(base, tool) {
 // a file it only read is not listed }. What the run did is seen in the file
 // system as it happens, so no byte is compared.
 export async function runTool(tool, args, files, options = {}) {
-    if (!TOOLS.includes(tool)) throw new Error(`no tool ${tool}; the tools are ${TOOLS.join(', ')}`);
+    if (!TOOLS.includes(tool) && !TOOLS.some((name) => tool == `${name}-faults`)) throw new Error(`no tool ${tool}; the tools are ${TOOLS.join(', ')}`);
     const [factory, compiled] = await load(await toolsBase(options.toolsUrl), tool);
 
     const stdout = [];
@@ -104,6 +108,7 @@ export async function runTool(tool, args, files, options = {}) {
                 },
                 preRun: [
                     (started) => {
+                        Object.assign(started.ENV, options.env);
                         // Standard input is empty; standard output is kept byte for
                         // byte; neither is a terminal, so no tool waits for a key.
                         started.FS.init(

@@ -108,7 +108,8 @@ export async function runTool(tool, args, files, options = {}) {
                 },
                 preRun: [
                     (started) => {
-                        Object.assign(started.ENV, options.env);
+                        // Only a build that reads its environment has one; the tools read none.
+                        if (started.ENV) Object.assign(started.ENV, options.env);
                         // Standard input is empty; standard output is kept byte for
                         // byte; neither is a terminal, so no tool waits for a key.
                         started.FS.init(

@@ -41,6 +41,13 @@ A WebAssembly build (a tools folder of .wasm files, or --platform wasm) runs
 each tool under node through a wrapper of the tool's name (wasm_run.mjs),
 which hands the work folder's files to runTool, as a page does, and writes
 back the files the run created or wrote.
+
+Each tool's test build TOOL-faults (tests/fault_calls.cpp) runs through the
+same wrappers, and POLYTOOLS_FAULT reaches it on every platform: a run line
+such as `run 255: POLYTOOLS_FAULT="rename 13" facetblend-faults cube.wrl
+out.wrl` makes that call fail at its exact point (the plans are listed at
+the top of tests/fault_calls.cpp).
+
 Exit 0 passed, 1 failed, 77 skipped (a needed client is missing).
 """
 

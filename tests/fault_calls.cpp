@@ -33,6 +33,16 @@ struct Plan {
     std::string name;
 };
 
+// The calls a plan can name; a read or write also names its byte.
+struct PlannedCall {
+    const char* name;
+    bool counted;
+};
+
+constexpr PlannedCall PLANNED_CALLS[] = {
+    {"read", true}, {"write", true}, {"flush", false}, {"sync", false}, {"close", false}, {"rename", false},
+};
+
 // This C library's number that the messages print as the Linux number `linuxNumber`.
 int localErrorNumber(int linuxNumber)
 {
@@ -51,13 +61,16 @@ Plan readPlan()
     std::istringstream words(text);
     int linuxNumber = 0;
     words >> plan.call;
-    bool counted = plan.call == "read" || plan.call == "write";
-    bool known = counted || plan.call == "flush" || plan.call == "sync" || plan.call == "close" || plan.call == "rename";
-    if (counted)
+    const PlannedCall* call = nullptr;
+    for (const PlannedCall& planned : PLANNED_CALLS)
+        if (plan.call == planned.name)
+            call = &planned;
+    if (call != nullptr && call->counted)
         words >> plan.at;
     words >> linuxNumber;
-    if (!known || !words || linuxNumber <= 0) {
-        std::fprintf(stderr, "POLYTOOLS_FAULT=\"%s\": not a plan (read N E, write N E, flush E, sync E, close E, rename E)\n",
+    if (call == nullptr || !words || linuxNumber <= 0) {
+        std::fprintf(stderr,
+                     "POLYTOOLS_FAULT=\"%s\": not a plan (read N E, write N E, flush E, sync E, close E, rename E)\n",
                      text);
         std::exit(125);
     }
@@ -139,6 +152,5 @@ bool fileClose(OutputFile& output)
 bool fileRename(OutputFile& output, const std::string& target, const FileStatus* replaced)
 {
     const Plan* fault = faultOf("rename", output.name);
-    return fault != nullptr ? fail(*fault)
-                            : replaceWithTemporary(output.folder, output.temporary, target, replaced);
+    return fault != nullptr ? fail(*fault) : replaceWithTemporary(output.folder, output.temporary, target, replaced);
 }

@@ -67,7 +67,7 @@ const TOOL_RUNS = [
     { tool: 'skinwrap', inputs: ['limit.wrl'], args: ['-f', 'Gold', 'limit.wrl', 'skinwrap.wrl'], runs: 3 },
     { tool: 'facetblend', inputs: ['limit.wrl'], args: ['limit.wrl', 'facetblend.wrl'], runs: 3 },
     { tool: 'meshport', inputs: ['limit.wrl'], args: ['-o', 'limit.wrl', 'meshport.txt'], runs: 3 },
-    // Some 10 ms a run: many runs, so that the medians hold.
+    // A few ms a run: many runs, so that the medians hold.
     { tool: 'apexgauge', inputs: ['limit.off'], args: ['limit.off', '0', '1', '2'], runs: 20 },
 ];
 
@@ -360,8 +360,8 @@ const lines = [
         `${mb(statSync(join(data, 'limit.wrl')).size)}, \`limit.source.wrl\`, \`limit.off\` ${mb(statSync(join(data, 'limit.off')).size)}), ` +
         `each in a folder of hard links to its inputs. Native: \`${relative(repo, native) || native}\` under hyperfine (no shell, a sync ` +
         'before each run; it also waits for its outputs to reach the disk). runTool: `' +
-        `${relative(repo, wasm) || wasm}\` in a node process of its own per round, as lean as the page's worker, as a page runs a tool ` +
-        `(\`bench/wasm.mjs\`: a fresh instance, the files handed over, the run, the written files collected). ${ROUNDS} rounds that take turns, each after one run of either that is not ` +
+        `${relative(repo, wasm) || wasm}\` as a page runs a tool (\`bench/wasm.mjs\`: a fresh instance, the files handed over, the run, ` +
+        `the written files collected), in a node process of its own per round, as lean as the page's worker. ${ROUNDS} rounds that take turns, each after one run of either that is not ` +
         'timed; medians over all rounds. "Same bytes": runTool gave the native status, console bytes and written files.' +
         (before ? ` "Before": runTool of \`${before}\` in the same rounds.` : ''),
     '',

@@ -3,6 +3,7 @@
 #include "messages.h"
 #include "text.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -64,7 +65,14 @@ Failure readVertices(InputFile& input, int count, const Triad& triad, TriadVerti
     while (completed < count) {
         if (Failure failed = takeLine(input, line))
             return failed;
-        // Only the triad's vertices are converted.
+        // Only the triad's vertices are converted; a line without any of
+        // them is only counted, which costs a fraction of taking its tokens.
+        const long long triples = static_cast<long long>(countTriples(line));
+        auto onLine = [&](int vertex) { return vertex >= completed && vertex < completed + triples; };
+        if (!onLine(triad.first) && !onLine(triad.second) && !onLine(triad.third)) {
+            completed = static_cast<int>(std::min<long long>(count, completed + triples));
+            continue;
+        }
         forEachTriple(line, [&](const std::string_view(&xyz)[3]) {
             if (completed == triad.first || completed == triad.second || completed == triad.third) {
                 Point vertex{readReal(xyz[0]), readReal(xyz[1]), readReal(xyz[2])};

@@ -62,6 +62,10 @@ bool forEachTriple(std::string_view line, Take take)
     return true;
 }
 
+// How many triples forEachTriple hands out for `line`, without taking them:
+// for the many lines whose values are only counted.
+size_t countTriples(std::string_view line);
+
 // Hands every integer token of `line` to `take(number, hasDigits)`, in
 // order, read as nextToken with INTEGER_SEPARATORS and then scanInteger
 // read it (no digits: 0 and false), in one sweep over the line: face lines

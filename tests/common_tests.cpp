@@ -72,6 +72,28 @@ void testTokens()
     };
     for (const auto& c : cases)
         check(joined(tokens(c.line, c.separators)) == c.expected, "tokens of " + std::string(c.line));
+
+    // Counting the triples, eight characters a step, gives what taking the
+    // tokens gives: separators on both sides of a step's edge, runs across
+    // it, bytes that differ from a separator only in the top bit, lines of
+    // every length up to a few steps.
+    const std::string_view lines[] = {
+        "0.123456789012345678 -1.5 2e3\n",
+        "       1,       2,       3,      ",
+        ",,,,,,,1,,,,,,,,2,,,,,,,,3,,,,,,,,4 5 6",
+        "\xa0\xac\xa0\xac\xa0\xac\xa0\xac 1 2 3",
+        "1\t2\t3 4 5 6\n",
+    };
+    for (std::string_view line : lines)
+        check(countTriples(line) == tokens(line, REAL_SEPARATORS).size() / 3, "triples of " + std::string(line));
+    std::mt19937 random(25);
+    const char alphabet[] = {' ', ',', '1', '.', '\n', '\t', '\xa0', '\xac'};
+    for (int k = 0; k < 2000; ++k) {
+        std::string line(random() % 41, ' ');
+        for (char& c : line)
+            c = alphabet[random() % sizeof alphabet];
+        check(countTriples(line) == tokens(line, REAL_SEPARATORS).size() / 3, "triples of \"" + line + "\"");
+    }
 }
 
 void testCuts()

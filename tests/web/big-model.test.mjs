@@ -184,7 +184,7 @@ test('a model of one face set is drawn, smoothed too, within 5 s and without a l
         assert.equal(await page.textContent(`#${pane}-note`), `${name}: 1 shape`);
         const longest = await longestTaskSince(page, since);
         assert.ok(longest <= LONGEST_TASK, `the preview of ${name}: a main-thread task of ${longest} ms`);
-        figures.push({ preview: name, seconds, longest });
+        figures.push({ preview: name, seconds, longest, note: await page.textContent(`#${pane}-note`) });
     }
     t.diagnostic(JSON.stringify(figures));
     await page.close();

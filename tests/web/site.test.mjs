@@ -544,7 +544,32 @@ test('at 1,280 px the files, form, console, status and both previews show togeth
     await page.close();
 });
 
-test('on a phone the result scrolls into view and takes focus; a swipe over a preview scrolls', async () => {
+// A point moved `steps` times by (dx, dy): the path of one finger.
+function path(start, dx, dy, steps) {
+    return Array.from({ length: steps + 1 }, (_, k) => ({ x: start.x + k * dx, y: start.y + k * dy }));
+}
+
+// Fingers put on the screen together, drawn along their paths (all of one
+// length) a step a frame, then lifted one at a time, the last one first.
+async function touch(page, fingers) {
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+    const at = (k) => fingers.map((points, id) => ({ ...points[k], id }));
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: at(0) });
+    for (let k = 1; k < fingers[0].length; ++k) {
+        await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: at(k) });
+        await page.waitForTimeout(16);
+    }
+    const last = at(fingers[0].length - 1);
+    for (let left = last.length - 1; left >= 0; --left) {
+        await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: last.slice(0, left) });
+    }
+    await page.waitForTimeout(300);
+    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: false });
+    await cdp.detach();
+}
+
+test('on a phone the result scrolls into view and takes focus; one finger on a preview scrolls, two or a tap turn it', async () => {
     const page = await openPage({ width: 390, height: 844 });
     await addExamples(page, ['cube.wrl']);
     await fillForm(page, 'meshport', { o: true, input: 'cube.wrl' });
@@ -597,38 +622,40 @@ test('on a phone the result scrolls into view and takes focus; a swipe over a pr
     const before = await page.evaluate(() => window.scrollY);
     const view = await page.locator('#output-view').boundingBox();
     const shot = await page.locator('#output-view').screenshot();
-    // One finger drawn up the lower part of the view, as on a touch screen.
-    const cdp = await page.context().newCDPSession(page);
-    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
     const x = Math.round(view.x + view.width / 2);
-    let y = Math.round(view.y + view.height * 0.8);
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
-    for (let k = 0; k < 10; ++k) {
-        y -= 20;
-        await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x, y }] });
-        await page.waitForTimeout(16);
-    }
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-    await page.waitForTimeout(300);
-    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: false });
-    await cdp.detach();
+    const y = Math.round(view.y + view.height / 2);
+    // One finger drawn up the lower part of the view.
+    await touch(page, [path({ x, y: y + Math.round(view.height * 0.3) }, 0, -20, 10)]);
     const scrolled = await page.evaluate(() => window.scrollY);
     assert.ok(scrolled > before + 100, `the page scrolled from ${before} to ${scrolled}`);
-    await page.evaluate((y) => window.scrollTo(0, y), before);
+    await page.evaluate((top) => window.scrollTo(0, top), before);
     assert.ok(shot.equals(await page.locator('#output-view').screenshot()), 'the swipe left the model as it was');
-    // A tap beside the model's vertices turns it a step.
-    const vertexBefore = await page.evaluate(() => window.polytoolsPage.vertexOnScreen('output', 0));
-    const corner = await page.locator('#output-view').boundingBox();
-    const tap = await page.context().newCDPSession(page);
-    await tap.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
-    const at = { x: Math.round(corner.x + 8), y: Math.round(corner.y + 8) };
-    await tap.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [at] });
-    await tap.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-    await page.waitForTimeout(200);
-    await tap.send('Emulation.setTouchEmulationEnabled', { enabled: false });
-    await tap.detach();
-    const vertexAfter = await page.evaluate(() => window.polytoolsPage.vertexOnScreen('output', 0));
-    assert.ok(Math.hypot(vertexAfter.x - vertexBefore.x, vertexAfter.y - vertexBefore.y) > 5, `a tap turned the model: ${JSON.stringify([vertexBefore, vertexAfter])}`);
+
+    // A tap beside the model's vertices, two fingers drawn across or up the
+    // view, and two fingers of which one rests on a vertex while the other
+    // moves a little: each turns the model where it stands, and none picks a
+    // vertex for apexgauge.
+    const vertex = () => page.evaluate(() => window.polytoolsPage.vertexOnScreen('output', 0));
+    const gestures = {
+        tap: async () => [path({ x: Math.round(view.x + 8), y: Math.round(view.y + 8) }, 0, 0, 0)],
+        'one finger resting on vertex 0': async () => {
+            const at = await vertex();
+            const rest = { x: Math.round(view.x + at.x), y: Math.round(view.y + at.y) };
+            // The other finger moves across the line between the two: a turn
+            // of a few degrees, which leaves the vertex under the resting one.
+            return [path({ x: rest.x > x ? rest.x - 60 : rest.x + 60, y: rest.y }, 0, 2, 3), path(rest, 0, 0, 3)];
+        },
+        'two fingers across': async () => [path({ x: x - 40, y }, 12, 0, 10), path({ x: x + 40, y }, 12, 0, 10)],
+        'two fingers up': async () => [path({ x: x - 40, y: y + 40 }, 0, -12, 10), path({ x: x + 40, y: y + 40 }, 0, -12, 10)],
+    };
+    for (const [name, fingers] of Object.entries(gestures)) {
+        const from = await vertex();
+        await touch(page, await fingers());
+        const to = await vertex();
+        assert.ok(Math.hypot(to.x - from.x, to.y - from.y) > 2, `${name} turned the model: ${JSON.stringify([from, to])}`);
+        assert.equal(await page.textContent('#triad-note'), '', `${name} picked no vertex`);
+        assert.equal(await page.evaluate(() => window.scrollY), before, `${name} left the page where it was`);
+    }
     await page.close();
 });
 

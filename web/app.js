@@ -5,7 +5,7 @@
 import { TOOLS } from './polytools.js';
 import { FORMS, ONE_OF, argumentsOf, commandLineOf, splitCommandLine } from './commands.js';
 import { createPreview } from './preview.js';
-import { openFolder, freeName } from './folder.js';
+import { openFolder, freeName, newChangeId } from './folder.js';
 import { filesForRun } from './run-files.js';
 import { TOOL_INFO, ROAD } from './tools-info.js';
 
@@ -141,10 +141,31 @@ async function renderFolder() {
         `${names.length} file${names.length === 1 ? '' : 's'}, ${bytesText(usage.bytes)}, kept in this browser (${folder.storageName}) until you clear the folder.${used}`;
 }
 
-async function removeFile(name) {
-    await folder.remove(name);
-    $('folder-note').textContent = `${name} is removed.`;
+// What the browser's storage refused, in the page's words.
+function storageTrouble(error) {
+    return error?.name === 'QuotaExceededError'
+        ? "this browser's storage for the page is full (remove files, or clear the folder, to make room)"
+        : `this browser's storage failed (${error?.message ?? error})`;
+}
+
+// Makes a change of the folder; says what failed when the storage refuses
+// it, which leaves the folder as it was.
+async function changeFolder(change, done, failed) {
+    try {
+        const result = await change();
+        $('folder-note').textContent = done(result);
+    } catch (error) {
+        $('folder-note').textContent = `${failed}: ${storageTrouble(error)}. The folder is as it was.`;
+    }
     await refresh();
+}
+
+function removeFile(name) {
+    return changeFolder(
+        () => folder.remove(name),
+        () => `${name} is removed.`,
+        `${name} could not be removed`,
+    );
 }
 
 // Files being added: a run waits for them, as it would on a console for a
@@ -157,25 +178,34 @@ function addFiles(files, from) {
     return done;
 }
 
-// Adds files to the folder; a name already taken asks first.
+// Adds files to the folder, all of them or none; a name already taken
+// (in the folder, or by a file added with it) asks first.
 async function addNow(files, from) {
-    const added = [];
+    const chosen = new Map();
+    const taken = () => new Set([...folder.names(), ...chosen.keys()]);
     for (const { name, data } of files) {
         let target = name;
-        if (folder.has(name)) {
+        if (taken().has(name)) {
             const choice = await ask(`The folder already holds a file named ${name}.`, [
                 ['Replace it', 'replace'],
-                [`Keep both (the new one as ${freeName(name, new Set(folder.names()))})`, 'keep'],
+                [`Keep both (the new one as ${freeName(name, taken())})`, 'keep'],
                 ['Cancel', 'cancel'],
             ]);
             if (choice === 'cancel') continue;
-            if (choice === 'keep') target = freeName(name, new Set(folder.names()));
+            if (choice === 'keep') target = freeName(name, taken());
         }
-        await folder.add(target, data, from);
-        added.push(target);
+        chosen.set(target, { name: target, data, from });
     }
-    $('folder-note').textContent = added.length ? `Added ${added.join(', ')}.` : 'Nothing was added.';
-    await refresh();
+    if (!chosen.size) {
+        $('folder-note').textContent = 'Nothing was added.';
+        return;
+    }
+    const names = [...chosen.keys()].join(', ');
+    await changeFolder(
+        () => folder.addAll([...chosen.values()]),
+        () => `Added ${names}.`,
+        `${names} could not be added`,
+    );
 }
 
 function setUpFilePicking() {
@@ -217,24 +247,28 @@ async function setUpExamples() {
 }
 
 function setUpFolderActions() {
-    $('undo').addEventListener('click', async () => {
-        const command = await folder.undo();
-        $('folder-note').textContent = command ? `Undone: the folder is as it was before ${command}.` : 'There is no run to undo.';
-        await refresh();
-    });
+    $('undo').addEventListener('click', () =>
+        changeFolder(
+            () => folder.undo(),
+            (command) => (command ? `Undone: the folder is as it was before ${command}.` : 'There is no run to undo.'),
+            'The run could not be undone',
+        ),
+    );
     $('clear-folder').addEventListener('click', async () => {
         const choice = await ask('Clear the folder? Every file in it goes, and no run can be undone after.', [
             ['Clear folder', 'clear'],
             ['Cancel', 'cancel'],
         ]);
         if (choice !== 'clear') return;
-        await folder.clear();
-        $('folder-note').textContent = 'The folder is empty.';
-        await refresh();
+        await changeFolder(
+            () => folder.clear(),
+            () => 'The folder is empty.',
+            'The folder could not be cleared',
+        );
     });
     $('download-all').addEventListener('click', async () => {
         $('folder-note').textContent = 'Packing the folder…';
-        const reply = await helperJob({ job: 'zip', names: folder.names() });
+        const reply = await helperJob({ job: 'zip', entries: folder.names().map((name) => [name, folder.key(name)]) });
         if (!reply.ok) {
             $('folder-note').textContent = `The folder could not be packed: ${reply.error}`;
             return;
@@ -424,7 +458,6 @@ let lastRun = null;
 // The run going on: { id, worker, resolve, timer }.
 let running = null;
 let runWorker = null;
-let runCount = 0;
 
 function setRunning(on) {
     for (const id of ['run-form', 'run-free', 'road-next']) $(id).disabled = on;
@@ -473,28 +506,28 @@ function showResult() {
     result.focus({ preventScroll: true });
 }
 
-// Moves what a run staged into the folder; says so in the console when the
-// browser's storage refuses (full, or taken away), and keeps the folder as
-// it was.
-async function takeIn(id, command, written, tool) {
+// Takes what a run wrote into the folder; null when done, else what the
+// browser's storage refused (what the run wrote is then thrown away, and
+// the folder stays as it was).
+async function takeIn(id, command, reply, tool) {
     try {
-        await folder.commitRun(id, command, written, tool);
-        return true;
+        if (reply.notKept) throw reply.notKept;
+        await folder.commitRun(id, command, reply.written, tool);
+        return null;
     } catch (error) {
-        await folder.discardRun(id, null).catch(() => {});
-        $('run-console').textContent = `The run's files could not be kept in this browser's storage: ${error.message}`;
-        return false;
+        await folder.discardRun(id).catch(() => {});
+        return error;
     }
 }
 
 async function run(tool, args) {
     if (running) return;
-    const id = `${Date.now().toString(36)}-${++runCount}`;
+    const id = newChangeId();
     const command = commandLineOf(tool, args);
     running = { id };
     setRunning(true);
     await adding;
-    const inputs = filesForRun(args, new Set(folder.names()));
+    const inputs = filesForRun(args, new Set(folder.names())).map((name) => [name, name.endsWith('/') ? null : folder.key(name)]);
     lastRun = null;
     $('run-command').textContent = command;
     $('run-status').textContent = 'running';
@@ -512,16 +545,20 @@ async function run(tool, args) {
     showResult();
     const reply = running.cancelled ? { cancelled: true } : await runInWorker({ job: 'run', id, tool, args, inputs });
     clearInterval(running.timer);
+    const refused = reply.cancelled || !reply.ok ? null : await takeIn(id, command, reply, tool);
     if (reply.cancelled || !reply.ok) {
-        await folder.discardRun(id, null);
+        await folder.discardRun(id);
         $('run-status').textContent = reply.cancelled ? 'cancelled' : 'not run';
         $('run-status').className = 'failed';
         $('run-console').textContent = reply.cancelled
             ? `Cancelled after ${((performance.now() - started) / 1000).toFixed(1)} s. The folder is as it was before the run.`
             : `The tool could not be run: ${reply.error}`;
-    } else if (!(await takeIn(id, command, reply.written, tool))) {
+    } else if (refused) {
+        // The tool ran and said what it says; the page could not keep its files.
+        $('run-console').textContent = textDecoder.decode(reply.stdout);
         $('run-status').textContent = 'not kept';
         $('run-status').className = 'failed';
+        $('run-summary').textContent = `The run's files could not be kept: ${storageTrouble(refused)}. The folder is as it was before the run.`;
     } else {
         const written = reply.written.map(({ name }) => name).sort();
         lastRun = { tool, args, written };
@@ -724,7 +761,7 @@ function prepareModel(name) {
     const id = ++previewCount;
     return new Promise((resolve) => {
         previewReplies.set(id, resolve);
-        previewWorker.postMessage({ id, name, kind: modelKind(name), store: folder.storage });
+        previewWorker.postMessage({ id, name, key: folder.key(name), kind: modelKind(name), store: folder.storage });
     });
 }
 

@@ -23,6 +23,7 @@ import {
     openPage as open,
     pageRun,
     previewDone,
+    runNative,
     readExamples,
     seriousViolations,
     startBrowser,
@@ -326,16 +327,16 @@ async function answer(page, choice) {
     await page.waitForSelector('#ask-dialog:not([open])', { state: 'attached' });
 }
 
-async function dropFile(page, name, text) {
-    await page.evaluate(
-        ([fileName, content]) => {
-            const transfer = new DataTransfer();
-            transfer.items.add(new File([content], fileName));
-            document.getElementById('drop-zone').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
-        },
-        [name, text],
-    );
+// Drops files ({ name: text }) on the page together, as one drop.
+async function dropFiles(page, files) {
+    await page.evaluate((dropped) => {
+        const transfer = new DataTransfer();
+        for (const [name, content] of Object.entries(dropped)) transfer.items.add(new File([content], name));
+        document.getElementById('drop-zone').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+    }, files);
 }
+
+const dropFile = (page, name, text) => dropFiles(page, { [name]: text });
 
 test('a name already in the folder asks: replace, keep both, or cancel', async () => {
     const page = await openPage();
@@ -420,6 +421,102 @@ test('Undo takes back the last ten runs, newest first, each to the version befor
     }
     // The first run is past the ten kept.
     assert.equal(await page.isDisabled('#undo'), true);
+    await page.close();
+});
+
+// Makes the `nth` write to the private file system from now on fail as a
+// full storage fails, in the page or in one of its workers (`realm`), and
+// lets every write after it through; 0 lets every write through.
+async function failWrite(realm, nth) {
+    await realm.evaluate((n) => {
+        const stream = FileSystemWritableFileStream.prototype;
+        globalThis.polytoolsClose ??= stream.close;
+        let left = n;
+        stream.close = function close() {
+            if (--left === 0) return Promise.reject(new DOMException('The quota has been exceeded.', 'QuotaExceededError'));
+            return globalThis.polytoolsClose.call(this);
+        };
+    }, nth);
+}
+
+// The keys of the page's store, from the private file system itself.
+function storedKeys(page) {
+    return page.evaluate(async () => {
+        const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('polytools');
+        const keys = [];
+        for await (const name of folder.keys()) keys.push(decodeURIComponent(name));
+        return keys.sort();
+    });
+}
+
+test('when the storage fails part way, adding files, keeping a run and Undo change nothing and say so', async () => {
+    const page = await openPage();
+    const folder = readExamples(['cube.wrl', 'twonets.wrl']);
+    await addExamples(page, Object.keys(folder));
+    await page.fill('#free-command', 'meshport cube.wrl');
+    assertSameRun(await pageRun(page, () => page.click('#run-free')), { ...folder }, 'meshport', ['cube.wrl']);
+    const unchanged = { listing: await listing(page), keys: await storedKeys(page), undo: await page.textContent('#undo') };
+    const state = async () => ({ listing: await listing(page), keys: await storedKeys(page), undo: await page.textContent('#undo') });
+    const full = "this browser's storage for the page is full";
+    const waitForNote = async (id, pattern) => {
+        await page.waitForFunction(([note, source]) => new RegExp(source).test(document.getElementById(note).textContent), [id, pattern.source]);
+        return page.textContent(`#${id}`);
+    };
+
+    // Two files dropped together, one of them replacing cube.wrl: their
+    // two new versions are written, then the list.
+    for (const nth of [1, 2, 3]) {
+        await page.evaluate(() => (document.getElementById('folder-note').textContent = ''));
+        await failWrite(page, nth);
+        await dropFiles(page, { 'cube.wrl': '#VRML V2.0 utf8\n# another cube\n', 'new.wrl': '#VRML V2.0 utf8\n' });
+        await answer(page, 'Replace');
+        const note = await waitForNote('folder-note', /./);
+        assert.equal(note, `cube.wrl, new.wrl could not be added: ${full} (remove files, or clear the folder, to make room). The folder is as it was.`, `write ${nth}`);
+        assert.deepEqual(await state(), unchanged, `after write ${nth} failed`);
+        assert.ok((await listedBytes(page, 'cube.wrl')).equals(folder['cube.wrl']));
+    }
+
+    // A run that replaces twonets.wrl: the worker writes what the tool
+    // wrote, then the page writes the list.
+    const args = ['-f', 'Gold', 'cube.wrl', 'twonets.wrl'];
+    const native = runNative(folder, 'skinwrap', args);
+    const worker = page.workers().find((w) => w.url().endsWith('/run-worker.js'));
+    for (const [where, realm] of [
+        ['in the worker', worker],
+        ['in the page', page],
+    ]) {
+        const runs = Number(await page.getAttribute('body', 'data-runs'));
+        await failWrite(realm, 1);
+        await page.fill('#free-command', `skinwrap ${args.join(' ')}`);
+        await page.click('#run-free');
+        await page.waitForFunction((count) => Number(document.body.dataset.runs) === count, runs + 1);
+        assert.equal(await page.textContent('#run-status'), 'not kept', where);
+        assert.equal(
+            await page.textContent('#run-summary'),
+            `The run's files could not be kept: ${full} (remove files, or clear the folder, to make room). The folder is as it was before the run.`,
+        );
+        assert.equal(await page.textContent('#run-console'), native.stdout, 'the console shows what the tool printed');
+        assert.deepEqual(await state(), unchanged, `after the write ${where} failed`);
+    }
+
+    await failWrite(page, 1);
+    await page.click('#undo');
+    assert.equal(
+        await waitForNote('folder-note', /undone/),
+        `The run could not be undone: ${full} (remove files, or clear the folder, to make room). The folder is as it was.`,
+    );
+    assert.deepEqual(await state(), unchanged, 'after Undo failed');
+
+    // A reload finds the folder as the failures left it, and with the
+    // storage well again the same changes go through.
+    await page.reload();
+    await page.waitForSelector('body[data-ready=true]');
+    assert.deepEqual(await state(), unchanged, 'after a reload');
+    await page.fill('#free-command', `skinwrap ${args.join(' ')}`);
+    assertSameRun(await pageRun(page, () => page.click('#run-free')), { ...folder }, 'skinwrap', args);
+    await page.click('#undo');
+    await page.waitForFunction(() => document.getElementById('undo').textContent === 'Undo meshport cube.wrl');
+    assert.deepEqual(await state(), unchanged, 'after the run and its Undo');
     await page.close();
 });
 

@@ -105,7 +105,7 @@ async function renderFolder() {
     for (const name of names) {
         const file = folder.info(name);
         const actions = element('td', { className: 'actions' }, await downloadLink(name));
-        if (isModel(name)) actions.append(button('Preview', () => showIn('input', name), `Preview ${name} as input`));
+        if (isModel(name)) actions.append(button('Preview', () => previewFromList('input', name), `Preview ${name} as input`));
         if (isText(name)) actions.append(button('Read', () => showText(name), `Read ${name}`));
         actions.append(button('Remove', () => removeFile(name), `Remove ${name}`));
         rows.push(
@@ -460,7 +460,7 @@ let running = null;
 let runWorker = null;
 
 function setRunning(on) {
-    for (const id of ['run-form', 'run-free', 'road-next']) $(id).disabled = on;
+    for (const id of ['run-form', 'run-free', 'road-next', 'road-after-next', 'road-start']) $(id).disabled = on;
     $('running').hidden = !on;
     $('undo').disabled = on || folder.undoable().length === 0;
 }
@@ -520,8 +520,10 @@ async function takeIn(id, command, reply, tool) {
     }
 }
 
+// Runs a tool in the page; resolves to whether it ran (false when cancelled
+// or when another run was going).
 async function run(tool, args) {
-    if (running) return;
+    if (running) return false;
     const id = newChangeId();
     const command = commandLineOf(tool, args);
     running = { id };
@@ -530,6 +532,8 @@ async function run(tool, args) {
     const inputs = filesForRun(args, new Set(folder.names())).map((name) => [name, name.endsWith('/') ? null : folder.key(name)]);
     lastRun = null;
     $('run-command').textContent = command;
+    const fromRoad = walkingRoad;
+    $('road-after').hidden = true;
     $('run-status').textContent = 'running';
     $('run-status').className = '';
     $('run-summary').textContent = '';
@@ -570,6 +574,7 @@ async function run(tool, args) {
     }
     running = null;
     setRunning(false);
+    $('road-after').hidden = !fromRoad || Boolean(reply.cancelled);
     await refresh();
     showResult();
     // Counts of runs shown: listed (console text, status, written files),
@@ -581,6 +586,7 @@ async function run(tool, args) {
         await Promise.all([input && showIn('input', input), output && showIn('output', output)]);
     }
     document.body.dataset.runs = String(Number(document.body.dataset.runs ?? 0) + 1);
+    return !reply.cancelled;
 }
 
 async function renderRunFiles(runResult) {
@@ -589,7 +595,7 @@ async function renderRunFiles(runResult) {
         const file = folder.info(name);
         if (!file) continue;
         const actions = element('td', { className: 'actions' }, await downloadLink(name));
-        if (isModel(name)) actions.append(button('Preview', () => showIn('output', name), `Preview ${name} as output`));
+        if (isModel(name)) actions.append(button('Preview', () => previewFromList('output', name), `Preview ${name} as output`));
         if (isText(name)) actions.append(button('Read', () => showText(name), `Read ${name}`));
         const next = NEXT_TOOL[runResult.tool];
         if (next && isModel(name) && (next === 'apexgauge') === (modelKind(name) === 'off')) {
@@ -645,16 +651,26 @@ function runTyped(text) {
 
 // ---- the road ------------------------------------------------------------
 
+// The road's next step is offered in its list and, after a step's run, in
+// the run's result, where a phone shows it.
+let walkingRoad = false;
+
 function setUpRoad() {
     let next = 0;
     const items = ROAD.steps.map(({ command, why }) => element('li', {}, element('code', { textContent: command }), `: ${why}.`));
     $('road-steps').replaceChildren(element('li', {}, `Add the examples ${ROAD.examples.join(' and ')} to the folder.`), ...items);
     const mark = () => {
         [...$('road-steps').children].forEach((item, k) => item.classList.toggle('done', k < next));
-        $('road-next').textContent =
-            next === 0 ? 'Add the examples' : next <= ROAD.steps.length ? `Run step ${next + 1}: ${ROAD.steps[next - 1].command}` : 'Walk it again';
+        const label = next === 0 ? 'Add the examples' : next <= ROAD.steps.length ? `Run step ${next + 1}: ${ROAD.steps[next - 1].command}` : 'Walk it again';
+        $('road-next').textContent = label;
+        $('road-after-next').textContent = label;
+        $('road-after-next').hidden = next > ROAD.steps.length;
+        $('road-after-text').textContent =
+            next > ROAD.steps.length
+                ? 'That was the last step of the road: every tool ran on the examples, and each output is in the folder.'
+                : `Step ${next} of ${ROAD.steps.length + 1} of the road is done. Next:`;
     };
-    $('road-next').addEventListener('click', async () => {
+    const takeStep = async () => {
         if (next === 0 || next > ROAD.steps.length) {
             const missing = [];
             for (const name of ROAD.examples) if (!folder.has(name)) missing.push({ name, data: await fetchExample(name) });
@@ -665,12 +681,23 @@ function setUpRoad() {
             $('free-command').value = command;
             ++next;
             mark();
-            await runTyped(command);
+            walkingRoad = true;
+            // A cancelled step is still to take.
+            if (!(await runTyped(command))) --next;
+            walkingRoad = false;
         }
         mark();
+    };
+    $('road-next').addEventListener('click', takeStep);
+    $('road-after-next').addEventListener('click', takeStep);
+    $('road-start').addEventListener('click', () => {
+        $('road').open = true;
+        $('road').scrollIntoView({ block: 'start', behavior: 'instant' });
+        $('road-next').focus({ preventScroll: true });
     });
     mark();
 }
+
 // ---- materials ---------------------------------------------------------
 
 function swatchStyle(material) {
@@ -763,6 +790,13 @@ function prepareModel(name) {
         previewReplies.set(id, resolve);
         previewWorker.postMessage({ id, name, key: folder.key(name), kind: modelKind(name), store: folder.storage });
     });
+}
+
+// A list's Preview button: on a phone the pane lies far below the list,
+// so it is brought into sight.
+function previewFromList(pane, name) {
+    $(`${pane}-preview`).scrollIntoView({ block: 'nearest', behavior: 'instant' });
+    return showIn(pane, name);
 }
 
 function showIn(pane, name) {

@@ -756,6 +756,56 @@ test('on a phone the result scrolls into view and takes focus; one finger on a p
     await page.close();
 });
 
+// Whether the whole of `selector` is on the screen as it stands.
+function inSight(page, selector) {
+    return page.$eval(selector, (node) => {
+        const box = node.getBoundingClientRect();
+        return box.width > 0 && box.top >= 0 && box.bottom <= window.innerHeight;
+    });
+}
+
+// What of the page shows past the right edge of the screen.
+function pastTheEdge(page) {
+    return page.evaluate(() =>
+        [...document.querySelectorAll('body *')]
+            .filter((node) => node.offsetParent !== null && node.getBoundingClientRect().right > window.innerWidth + 0.5)
+            .map((node) => node.outerHTML.slice(0, 80)),
+    );
+}
+
+test('on a phone a newcomer walks the road from the first screen, each next step beside the result it follows', async () => {
+    const page = await openPage({ width: 390, height: 844 });
+    // Emptying the folder of earlier tests scrolled to its button.
+    await page.evaluate(() => window.scrollTo(0, 0));
+    assert.ok(await inSight(page, '#road-start'), 'the road is offered on the first screen');
+    await page.click('#road-start');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'road-next');
+    assert.ok(await inSight(page, '#road-next'));
+    await page.click('#road-next');
+    await page.waitForFunction(() => document.querySelectorAll('#file-table tbody tr').length === 2);
+    const folder = readExamples(['cube.wrl', 'tessary-frame.wrl']);
+    const { ROAD } = await import(join(process.env.POLYTOOLS_SITE_DIR, 'tools-info.js'));
+    let next = '#road-next';
+    for (const [k, { command }] of ROAD.steps.entries()) {
+        assert.ok(await inSight(page, next), `step ${k + 2} is offered where the last one left the page`);
+        const [tool, ...args] = command.split(' ');
+        assertSameRun(await pageRun(page, () => page.click(next)), folder, tool, args);
+        assert.ok(await inSight(page, '#run-status'), `the status of ${command} in sight`);
+        assert.deepEqual(await pastTheEdge(page), [], `after ${command}`);
+        next = '#road-after-next';
+    }
+    assert.match(await page.textContent('#road-after'), /^That was the last step of the road/);
+    assert.equal(await page.isHidden('#road-after-next'), true);
+    // A Preview button of the folder's list, far above the previews, shows
+    // its model in sight.
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.click('button[aria-label="Preview cube.wrl as input"]');
+    await previewDone(page, 'input');
+    assert.ok(await inSight(page, '#input-view'), 'the preview in sight');
+    assert.match(await page.textContent('#input-note'), /^cube\.wrl: /);
+    await page.close();
+});
+
 test('axe-core finds nothing serious on first load, each form, a run, an error and a question', async () => {
     const page = await openPage();
     const states = { 'first load': await seriousViolations(page) };

@@ -316,7 +316,14 @@ function aboutTool(tool) {
         'div',
         { className: 'about' },
         element('p', { textContent: info.does }),
-        element('p', { className: 'reads-writes' }, `Reads ${info.reads}; writes ${info.writes}. See `, manual, '.'),
+        element(
+            'p',
+            { className: 'reads-writes' },
+            `Reads ${info.reads}; writes ${info.writes}. See `,
+            manual,
+            ...(info.more ? [' and ', element('a', { href: info.more.href, textContent: info.more.text })] : []),
+            '.',
+        ),
     );
 }
 
@@ -723,6 +730,13 @@ async function setUpMaterials() {
             chooseTool('skinwrap');
             $(fieldId('skinwrap', target)).value = material.name;
             showCommand();
+            // The form may lie far above, out of sight: the choice is told here.
+            $('material-chosen-text').textContent = `${material.name} is skinwrap's -${target} now: ${$('command-shown').textContent}`;
+            $('material-back').hidden = false;
+            $('material-back').onclick = () => {
+                $(fieldId('skinwrap', target)).scrollIntoView({ block: 'center', behavior: 'instant' });
+                $(fieldId('skinwrap', target)).focus({ preventScroll: true });
+            };
         });
         choose.append(swatch, material.name);
         choose.setAttribute('aria-label', `Use ${material.name}`);

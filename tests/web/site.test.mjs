@@ -152,8 +152,12 @@ test('the typical road walks inside the page, each output fed to the next tool w
         await page.check(`input[name=material-target][value=${target}]`);
         await page.fill('#material-search', material.toLowerCase());
         await page.click(`#material-list button[aria-label="Use ${material}"]`);
+        assert.match(await page.textContent('#material-chosen'), new RegExp(`^${material} is skinwrap's -${target} now: skinwrap `));
     }
     assert.equal(await page.textContent('#command-shown'), 'skinwrap -f Gold -c Chrome -v Ruby tessary-frame.color.wrl');
+    // From the list back to the field it filled.
+    await page.click('#material-back');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'skinwrap-v');
     // By keyboard: the list is one Tab stop; the arrow keys walk it and Enter
     // takes the material (here only to -v, and back again).
     await page.fill('#material-search', 'rub');

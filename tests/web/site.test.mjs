@@ -428,17 +428,21 @@ test('Undo takes back the last ten runs, newest first, each to the version befor
     await page.close();
 });
 
-// Makes the `nth` write to the private file system from now on fail as a
-// full storage fails, in the page or in one of its workers (`realm`), and
-// lets every write after it through; 0 lets every write through.
+// Makes the `nth` write to the page's store from now on (to the private
+// file system or to IndexedDB) fail as a full storage fails, in the page or
+// in one of its workers (`realm`), and lets every write after it through;
+// 0 lets every write through.
 async function failWrite(realm, nth) {
     await realm.evaluate((n) => {
-        const stream = FileSystemWritableFileStream.prototype;
-        globalThis.polytoolsClose ??= stream.close;
+        const full = () => new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+        globalThis.polytoolsWrites ??= { close: FileSystemWritableFileStream.prototype.close, put: IDBObjectStore.prototype.put };
         let left = n;
-        stream.close = function close() {
-            if (--left === 0) return Promise.reject(new DOMException('The quota has been exceeded.', 'QuotaExceededError'));
-            return globalThis.polytoolsClose.call(this);
+        FileSystemWritableFileStream.prototype.close = function close() {
+            return --left === 0 ? Promise.reject(full()) : globalThis.polytoolsWrites.close.call(this);
+        };
+        IDBObjectStore.prototype.put = function put(...args) {
+            if (--left === 0) throw full();
+            return globalThis.polytoolsWrites.put.apply(this, args);
         };
     }, nth);
 }
@@ -872,6 +876,11 @@ test('where the private file system is missing, the folder lives in IndexedDB ju
         assertSameRun(await pageRun(page, () => page.click('#run-free')), { ...folder }, 'skinwrap', ['-f', 'Gold', 'cube.wrl', 'twonets.wrl']);
         assert.match(await page.textContent('#output-note'), /^twonets\.wrl: /);
         const listed = await listing(page);
+        // An Undo that the storage refuses changes nothing, here too.
+        await failWrite(page, 1);
+        await page.click('#undo');
+        await page.waitForFunction(() => document.getElementById('folder-note').textContent.startsWith('The run could not be undone: '));
+        assert.deepEqual(await listing(page), listed);
         await page.reload();
         await page.waitForSelector('body[data-ready=true]');
         assert.deepEqual(await listing(page), listed);

@@ -463,8 +463,8 @@ test('when the storage fails part way, adding files, keeping a run and Undo chan
     await addExamples(page, Object.keys(folder));
     await page.fill('#free-command', 'meshport cube.wrl');
     assertSameRun(await pageRun(page, () => page.click('#run-free')), { ...folder }, 'meshport', ['cube.wrl']);
-    const unchanged = { listing: await listing(page), keys: await storedKeys(page), undo: await page.textContent('#undo') };
     const state = async () => ({ listing: await listing(page), keys: await storedKeys(page), undo: await page.textContent('#undo') });
+    const unchanged = await state();
     const full = "this browser's storage for the page is full";
     const waitForNote = async (id, pattern) => {
         await page.waitForFunction(([note, source]) => new RegExp(source).test(document.getElementById(note).textContent), [id, pattern.source]);

@@ -517,19 +517,20 @@ function showResult() {
 // browser's storage refused (what the run wrote is then thrown away, and
 // the folder stays as it was).
 async function takeIn(id, command, reply, tool) {
-    try {
-        if (reply.notKept) throw reply.notKept;
-        await folder.commitRun(id, command, reply.written, tool);
-        return null;
-    } catch (error) {
-        await folder.discardRun(id).catch(() => {});
-        return error;
-    }
+    const refused =
+        reply.notKept ??
+        (await folder.commitRun(id, command, reply.written, tool).then(
+            () => null,
+            (error) => error,
+        ));
+    if (refused) await folder.discardRun(id).catch(() => {});
+    return refused;
 }
 
 // Runs a tool in the page; resolves to whether it ran (false when cancelled
-// or when another run was going).
-async function run(tool, args) {
+// or when another run was going). A step of the road offers the next one
+// with its result.
+async function run(tool, args, { fromRoad = false } = {}) {
     if (running) return false;
     const id = newChangeId();
     const command = commandLineOf(tool, args);
@@ -539,7 +540,6 @@ async function run(tool, args) {
     const inputs = filesForRun(args, new Set(folder.names())).map((name) => [name, name.endsWith('/') ? null : folder.key(name)]);
     lastRun = null;
     $('run-command').textContent = command;
-    const fromRoad = walkingRoad;
     $('road-after').hidden = true;
     $('run-status').textContent = 'running';
     $('run-status').className = '';
@@ -643,7 +643,7 @@ function setUpRunning() {
     $('run-no-files').hidden = true;
 }
 
-function runTyped(text) {
+function runTyped(text, options) {
     const { words, error } = splitCommandLine(text);
     $('free-error').textContent = '';
     if (error) {
@@ -651,7 +651,7 @@ function runTyped(text) {
     } else if (!words.length || !TOOLS.includes(words[0])) {
         $('free-error').textContent = `A command line starts with one of the tools: ${TOOLS.join(', ')}.`;
     } else {
-        return run(words[0], words.slice(1));
+        return run(words[0], words.slice(1), options);
     }
     return null;
 }
@@ -660,8 +660,6 @@ function runTyped(text) {
 
 // The road's next step is offered in its list and, after a step's run, in
 // the run's result, where a phone shows it.
-let walkingRoad = false;
-
 function setUpRoad() {
     let next = 0;
     const items = ROAD.steps.map(({ command, why }) => element('li', {}, element('code', { textContent: command }), `: ${why}.`));
@@ -688,10 +686,8 @@ function setUpRoad() {
             $('free-command').value = command;
             ++next;
             mark();
-            walkingRoad = true;
             // A cancelled step is still to take.
-            if (!(await runTyped(command))) --next;
-            walkingRoad = false;
+            if (!(await runTyped(command, { fromRoad: true }))) --next;
         }
         mark();
     };

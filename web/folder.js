@@ -23,12 +23,11 @@ export function freeName(name, taken) {
     }
 }
 
-let changeCount = 0;
-
 // A name for a change, unique among the changes of every page of this
-// browser that shares the store.
+// browser that shares the store: the time, and a random part for changes
+// of the same millisecond.
 export function newChangeId() {
-    return `${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 8)}-${++changeCount}`;
+    return `${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 10)}`;
 }
 
 export async function openFolder() {

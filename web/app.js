@@ -5,7 +5,7 @@
 import { TOOLS } from './polytools.js';
 import { FORMS, ONE_OF, argumentsOf, commandLineOf, splitCommandLine } from './commands.js';
 import { createPreview } from './preview.js';
-import { openFolder, freeName } from './folder.js';
+import { openFolder, freeName, newChangeId } from './folder.js';
 import { filesForRun } from './run-files.js';
 import { TOOL_INFO, ROAD } from './tools-info.js';
 
@@ -105,7 +105,7 @@ async function renderFolder() {
     for (const name of names) {
         const file = folder.info(name);
         const actions = element('td', { className: 'actions' }, await downloadLink(name));
-        if (isModel(name)) actions.append(button('Preview', () => showIn('input', name), `Preview ${name} as input`));
+        if (isModel(name)) actions.append(button('Preview', () => previewFromList('input', name), `Preview ${name} as input`));
         if (isText(name)) actions.append(button('Read', () => showText(name), `Read ${name}`));
         actions.append(button('Remove', () => removeFile(name), `Remove ${name}`));
         rows.push(
@@ -141,10 +141,31 @@ async function renderFolder() {
         `${names.length} file${names.length === 1 ? '' : 's'}, ${bytesText(usage.bytes)}, kept in this browser (${folder.storageName}) until you clear the folder.${used}`;
 }
 
-async function removeFile(name) {
-    await folder.remove(name);
-    $('folder-note').textContent = `${name} is removed.`;
+// What the browser's storage refused, in the page's words.
+function storageTrouble(error) {
+    return error?.name === 'QuotaExceededError'
+        ? "this browser's storage for the page is full (remove files, or clear the folder, to make room)"
+        : `this browser's storage failed (${error?.message ?? error})`;
+}
+
+// Makes a change of the folder; says what failed when the storage refuses
+// it, which leaves the folder as it was.
+async function changeFolder(change, done, failed) {
+    try {
+        const result = await change();
+        $('folder-note').textContent = done(result);
+    } catch (error) {
+        $('folder-note').textContent = `${failed}: ${storageTrouble(error)}. The folder is as it was.`;
+    }
     await refresh();
+}
+
+function removeFile(name) {
+    return changeFolder(
+        () => folder.remove(name),
+        () => `${name} is removed.`,
+        `${name} could not be removed`,
+    );
 }
 
 // Files being added: a run waits for them, as it would on a console for a
@@ -157,25 +178,34 @@ function addFiles(files, from) {
     return done;
 }
 
-// Adds files to the folder; a name already taken asks first.
+// Adds files to the folder, all of them or none; a name already taken
+// (in the folder, or by a file added with it) asks first.
 async function addNow(files, from) {
-    const added = [];
+    const chosen = new Map();
+    const taken = () => new Set([...folder.names(), ...chosen.keys()]);
     for (const { name, data } of files) {
         let target = name;
-        if (folder.has(name)) {
+        if (taken().has(name)) {
             const choice = await ask(`The folder already holds a file named ${name}.`, [
                 ['Replace it', 'replace'],
-                [`Keep both (the new one as ${freeName(name, new Set(folder.names()))})`, 'keep'],
+                [`Keep both (the new one as ${freeName(name, taken())})`, 'keep'],
                 ['Cancel', 'cancel'],
             ]);
             if (choice === 'cancel') continue;
-            if (choice === 'keep') target = freeName(name, new Set(folder.names()));
+            if (choice === 'keep') target = freeName(name, taken());
         }
-        await folder.add(target, data, from);
-        added.push(target);
+        chosen.set(target, { name: target, data, from });
     }
-    $('folder-note').textContent = added.length ? `Added ${added.join(', ')}.` : 'Nothing was added.';
-    await refresh();
+    if (!chosen.size) {
+        $('folder-note').textContent = 'Nothing was added.';
+        return;
+    }
+    const names = [...chosen.keys()].join(', ');
+    await changeFolder(
+        () => folder.addAll([...chosen.values()]),
+        () => `Added ${names}.`,
+        `${names} could not be added`,
+    );
 }
 
 function setUpFilePicking() {
@@ -217,24 +247,28 @@ async function setUpExamples() {
 }
 
 function setUpFolderActions() {
-    $('undo').addEventListener('click', async () => {
-        const command = await folder.undo();
-        $('folder-note').textContent = command ? `Undone: the folder is as it was before ${command}.` : 'There is no run to undo.';
-        await refresh();
-    });
+    $('undo').addEventListener('click', () =>
+        changeFolder(
+            () => folder.undo(),
+            (command) => (command ? `Undone: the folder is as it was before ${command}.` : 'There is no run to undo.'),
+            'The run could not be undone',
+        ),
+    );
     $('clear-folder').addEventListener('click', async () => {
         const choice = await ask('Clear the folder? Every file in it goes, and no run can be undone after.', [
             ['Clear folder', 'clear'],
             ['Cancel', 'cancel'],
         ]);
         if (choice !== 'clear') return;
-        await folder.clear();
-        $('folder-note').textContent = 'The folder is empty.';
-        await refresh();
+        await changeFolder(
+            () => folder.clear(),
+            () => 'The folder is empty.',
+            'The folder could not be cleared',
+        );
     });
     $('download-all').addEventListener('click', async () => {
         $('folder-note').textContent = 'Packing the folder…';
-        const reply = await helperJob({ job: 'zip', names: folder.names() });
+        const reply = await helperJob({ job: 'zip', entries: folder.names().map((name) => [name, folder.key(name)]) });
         if (!reply.ok) {
             $('folder-note').textContent = `The folder could not be packed: ${reply.error}`;
             return;
@@ -282,7 +316,14 @@ function aboutTool(tool) {
         'div',
         { className: 'about' },
         element('p', { textContent: info.does }),
-        element('p', { className: 'reads-writes' }, `Reads ${info.reads}; writes ${info.writes}. See `, manual, '.'),
+        element(
+            'p',
+            { className: 'reads-writes' },
+            `Reads ${info.reads}; writes ${info.writes}. See `,
+            manual,
+            ...(info.more ? [' and ', element('a', { href: info.more.href, textContent: info.more.text })] : []),
+            '.',
+        ),
     );
 }
 
@@ -424,10 +465,9 @@ let lastRun = null;
 // The run going on: { id, worker, resolve, timer }.
 let running = null;
 let runWorker = null;
-let runCount = 0;
 
 function setRunning(on) {
-    for (const id of ['run-form', 'run-free', 'road-next']) $(id).disabled = on;
+    for (const id of ['run-form', 'run-free', 'road-next', 'road-after-next', 'road-start']) $(id).disabled = on;
     $('running').hidden = !on;
     $('undo').disabled = on || folder.undoable().length === 0;
 }
@@ -473,30 +513,34 @@ function showResult() {
     result.focus({ preventScroll: true });
 }
 
-// Moves what a run staged into the folder; says so in the console when the
-// browser's storage refuses (full, or taken away), and keeps the folder as
-// it was.
-async function takeIn(id, command, written, tool) {
-    try {
-        await folder.commitRun(id, command, written, tool);
-        return true;
-    } catch (error) {
-        await folder.discardRun(id, null).catch(() => {});
-        $('run-console').textContent = `The run's files could not be kept in this browser's storage: ${error.message}`;
-        return false;
-    }
+// Takes what a run wrote into the folder; null when done, else what the
+// browser's storage refused (what the run wrote is then thrown away, and
+// the folder stays as it was).
+async function takeIn(id, command, reply, tool) {
+    const refused =
+        reply.notKept ??
+        (await folder.commitRun(id, command, reply.written, tool).then(
+            () => null,
+            (error) => error,
+        ));
+    if (refused) await folder.discardRun(id).catch(() => {});
+    return refused;
 }
 
-async function run(tool, args) {
-    if (running) return;
-    const id = `${Date.now().toString(36)}-${++runCount}`;
+// Runs a tool in the page; resolves to whether it ran (false when cancelled
+// or when another run was going). A step of the road offers the next one
+// with its result.
+async function run(tool, args, { fromRoad = false } = {}) {
+    if (running) return false;
+    const id = newChangeId();
     const command = commandLineOf(tool, args);
     running = { id };
     setRunning(true);
     await adding;
-    const inputs = filesForRun(args, new Set(folder.names()));
+    const inputs = filesForRun(args, new Set(folder.names())).map((name) => [name, name.endsWith('/') ? null : folder.key(name)]);
     lastRun = null;
     $('run-command').textContent = command;
+    $('road-after').hidden = true;
     $('run-status').textContent = 'running';
     $('run-status').className = '';
     $('run-summary').textContent = '';
@@ -512,16 +556,20 @@ async function run(tool, args) {
     showResult();
     const reply = running.cancelled ? { cancelled: true } : await runInWorker({ job: 'run', id, tool, args, inputs });
     clearInterval(running.timer);
+    const refused = reply.cancelled || !reply.ok ? null : await takeIn(id, command, reply, tool);
     if (reply.cancelled || !reply.ok) {
-        await folder.discardRun(id, null);
+        await folder.discardRun(id);
         $('run-status').textContent = reply.cancelled ? 'cancelled' : 'not run';
         $('run-status').className = 'failed';
         $('run-console').textContent = reply.cancelled
             ? `Cancelled after ${((performance.now() - started) / 1000).toFixed(1)} s. The folder is as it was before the run.`
             : `The tool could not be run: ${reply.error}`;
-    } else if (!(await takeIn(id, command, reply.written, tool))) {
+    } else if (refused) {
+        // The tool ran and said what it says; the page could not keep its files.
+        $('run-console').textContent = textDecoder.decode(reply.stdout);
         $('run-status').textContent = 'not kept';
         $('run-status').className = 'failed';
+        $('run-summary').textContent = `The run's files could not be kept: ${storageTrouble(refused)}. The folder is as it was before the run.`;
     } else {
         const written = reply.written.map(({ name }) => name).sort();
         lastRun = { tool, args, written };
@@ -533,6 +581,7 @@ async function run(tool, args) {
     }
     running = null;
     setRunning(false);
+    $('road-after').hidden = !fromRoad || Boolean(reply.cancelled);
     await refresh();
     showResult();
     // Counts of runs shown: listed (console text, status, written files),
@@ -544,6 +593,7 @@ async function run(tool, args) {
         await Promise.all([input && showIn('input', input), output && showIn('output', output)]);
     }
     document.body.dataset.runs = String(Number(document.body.dataset.runs ?? 0) + 1);
+    return !reply.cancelled;
 }
 
 async function renderRunFiles(runResult) {
@@ -552,7 +602,7 @@ async function renderRunFiles(runResult) {
         const file = folder.info(name);
         if (!file) continue;
         const actions = element('td', { className: 'actions' }, await downloadLink(name));
-        if (isModel(name)) actions.append(button('Preview', () => showIn('output', name), `Preview ${name} as output`));
+        if (isModel(name)) actions.append(button('Preview', () => previewFromList('output', name), `Preview ${name} as output`));
         if (isText(name)) actions.append(button('Read', () => showText(name), `Read ${name}`));
         const next = NEXT_TOOL[runResult.tool];
         if (next && isModel(name) && (next === 'apexgauge') === (modelKind(name) === 'off')) {
@@ -593,7 +643,7 @@ function setUpRunning() {
     $('run-no-files').hidden = true;
 }
 
-function runTyped(text) {
+function runTyped(text, options) {
     const { words, error } = splitCommandLine(text);
     $('free-error').textContent = '';
     if (error) {
@@ -601,23 +651,31 @@ function runTyped(text) {
     } else if (!words.length || !TOOLS.includes(words[0])) {
         $('free-error').textContent = `A command line starts with one of the tools: ${TOOLS.join(', ')}.`;
     } else {
-        return run(words[0], words.slice(1));
+        return run(words[0], words.slice(1), options);
     }
     return null;
 }
 
 // ---- the road ------------------------------------------------------------
 
+// The road's next step is offered in its list and, after a step's run, in
+// the run's result, where a phone shows it.
 function setUpRoad() {
     let next = 0;
     const items = ROAD.steps.map(({ command, why }) => element('li', {}, element('code', { textContent: command }), `: ${why}.`));
     $('road-steps').replaceChildren(element('li', {}, `Add the examples ${ROAD.examples.join(' and ')} to the folder.`), ...items);
     const mark = () => {
         [...$('road-steps').children].forEach((item, k) => item.classList.toggle('done', k < next));
-        $('road-next').textContent =
-            next === 0 ? 'Add the examples' : next <= ROAD.steps.length ? `Run step ${next + 1}: ${ROAD.steps[next - 1].command}` : 'Walk it again';
+        const label = next === 0 ? 'Add the examples' : next <= ROAD.steps.length ? `Run step ${next + 1}: ${ROAD.steps[next - 1].command}` : 'Walk it again';
+        $('road-next').textContent = label;
+        $('road-after-next').textContent = label;
+        $('road-after-next').hidden = next > ROAD.steps.length;
+        $('road-after-text').textContent =
+            next > ROAD.steps.length
+                ? 'That was the last step of the road: every tool ran on the examples, and each output is in the folder.'
+                : `Step ${next} of ${ROAD.steps.length + 1} of the road is done. Next:`;
     };
-    $('road-next').addEventListener('click', async () => {
+    const takeStep = async () => {
         if (next === 0 || next > ROAD.steps.length) {
             const missing = [];
             for (const name of ROAD.examples) if (!folder.has(name)) missing.push({ name, data: await fetchExample(name) });
@@ -628,12 +686,21 @@ function setUpRoad() {
             $('free-command').value = command;
             ++next;
             mark();
-            await runTyped(command);
+            // A cancelled step is still to take.
+            if (!(await runTyped(command, { fromRoad: true }))) --next;
         }
         mark();
+    };
+    $('road-next').addEventListener('click', takeStep);
+    $('road-after-next').addEventListener('click', takeStep);
+    $('road-start').addEventListener('click', () => {
+        $('road').open = true;
+        $('road').scrollIntoView({ block: 'start', behavior: 'instant' });
+        $('road-next').focus({ preventScroll: true });
     });
     mark();
 }
+
 // ---- materials ---------------------------------------------------------
 
 function swatchStyle(material) {
@@ -659,6 +726,13 @@ async function setUpMaterials() {
             chooseTool('skinwrap');
             $(fieldId('skinwrap', target)).value = material.name;
             showCommand();
+            // The form may lie far above, out of sight: the choice is told here.
+            $('material-chosen-text').textContent = `${material.name} is skinwrap's -${target} now: ${$('command-shown').textContent}`;
+            $('material-back').hidden = false;
+            $('material-back').onclick = () => {
+                $(fieldId('skinwrap', target)).scrollIntoView({ block: 'center', behavior: 'instant' });
+                $(fieldId('skinwrap', target)).focus({ preventScroll: true });
+            };
         });
         choose.append(swatch, material.name);
         choose.setAttribute('aria-label', `Use ${material.name}`);
@@ -724,8 +798,15 @@ function prepareModel(name) {
     const id = ++previewCount;
     return new Promise((resolve) => {
         previewReplies.set(id, resolve);
-        previewWorker.postMessage({ id, name, kind: modelKind(name), store: folder.storage });
+        previewWorker.postMessage({ id, name, key: folder.key(name), kind: modelKind(name), store: folder.storage });
     });
+}
+
+// A list's Preview button: on a phone the pane lies far below the list,
+// so it is brought into sight.
+function previewFromList(pane, name) {
+    $(`${pane}-preview`).scrollIntoView({ block: 'nearest', behavior: 'instant' });
+    return showIn(pane, name);
 }
 
 function showIn(pane, name) {

@@ -1,9 +1,12 @@
-// The working folder: its list of files (name, size, where it came from) in
-// the page's memory, the files themselves in the store, and the runs that
-// can still be undone. Every change is written through to the store, so a
-// reload finds the folder as it was left.
+// The working folder: its list of files (name, size, where it came from,
+// the key of its version in the store) in the page's memory, the versions
+// themselves in the store, and the runs that can still be undone. A change
+// writes its new versions under keys of their own first and then the list,
+// in one write that switches the folder from before to after; so when the
+// browser's storage fails part way, the folder, in memory and across a
+// reload, is as it was before the change.
 import { openStore } from './store.js';
-import { FILE, KEPT, LIST, STAGED } from './keys.js';
+import { FILE, LIST, fileKey } from './keys.js';
 
 // Runs that Undo can take back, the latest last.
 export const UNDO_RUNS = 10;
@@ -20,20 +23,34 @@ export function freeName(name, taken) {
     }
 }
 
+// A name for a change, unique among the changes of every page of this
+// browser that shares the store: the time, and a random part for changes
+// of the same millisecond.
+export function newChangeId() {
+    return `${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 10)}`;
+}
+
 export async function openFolder() {
     const store = await openStore();
     const saved = await store.get(LIST);
     const list = saved ? JSON.parse(await saved.text()) : { files: [], undo: [] };
-    const files = new Map(list.files);
+    let files = new Map(list.files);
     let undo = list.undo;
+    // The page's first lists keyed each file by its name alone, and a
+    // version kept for Undo by `kept`.
+    for (const [name, file] of files) file.key ??= FILE + name;
+    for (const change of undo.flatMap((entry) => entry.changes)) if (change.before) change.before.key ??= change.kept;
 
-    // What a stopped run or an interrupted commit left behind: staged files
-    // of no run, kept versions of no undo entry.
-    const wanted = new Set(undo.flatMap((entry) => entry.changes.filter((c) => c.kept).map((c) => c.kept)));
-    for (const key of await store.keys()) {
-        if (key.startsWith(STAGED) || (key.startsWith(KEPT) && !wanted.has(key)) || key === '.probe') await store.remove(key);
-        else if (key.startsWith(FILE) && !files.has(key.slice(FILE.length))) await store.remove(key);
-    }
+    // The versions the list names: the files, and what Undo puts back.
+    const named = () => new Set([...files.values(), ...undo.flatMap((entry) => entry.changes.map((change) => change.before).filter(Boolean))].map((file) => file.key));
+    // Removes the keys of `keys` that the list does not name; what a failure
+    // leaves behind here is removed at the next opening.
+    const sweep = async (keys) => {
+        const kept = named();
+        for (const key of keys) if (key !== LIST && !kept.has(key)) await store.remove(key).catch(() => {});
+    };
+    // What a stopped run or a failed change left behind.
+    await sweep(await store.keys());
 
     // One change at a time, in the order asked.
     let queue = Promise.resolve();
@@ -42,10 +59,14 @@ export async function openFolder() {
         queue = done.catch(() => {});
         return done;
     };
-    const save = () => store.put(LIST, new Blob([JSON.stringify({ files: [...files], undo })]));
-    const move = async (from, to) => {
-        await store.put(to, await store.get(from));
-        await store.remove(from);
+    // The one write that makes a change: until it is done, the folder is
+    // the one before.
+    const switchTo = async (nextFiles, nextUndo) => {
+        const before = named();
+        await store.put(LIST, new Blob([JSON.stringify({ files: [...nextFiles], undo: nextUndo })]));
+        files = nextFiles;
+        undo = nextUndo;
+        await sweep(before);
     };
 
     return {
@@ -55,67 +76,69 @@ export async function openFolder() {
         names: () => [...files.keys()],
         has: (name) => files.has(name),
         info: (name) => files.get(name),
-        blob: (name) => store.get(FILE + name),
+        // The store's key of a file, for a worker to read it.
+        key: (name) => files.get(name)?.key ?? null,
+        blob: (name) => (files.has(name) ? store.get(files.get(name).key) : Promise.resolve(null)),
         undoable: () => undo.map((entry) => entry.command),
-        add: (name, data, from) =>
+        // Adds `entries` ({ name, data, from }; a taken name is replaced),
+        // all of them or, when the storage fails, none.
+        addAll: (entries) =>
             serial(async () => {
-                await store.put(FILE + name, data);
-                files.set(name, { size: data.size ?? data.length, from });
-                await save();
+                const id = newChangeId();
+                const written = [];
+                try {
+                    const next = new Map(files);
+                    for (const { name, data, from } of entries) {
+                        const key = fileKey(id, name);
+                        written.push(key);
+                        await store.put(key, data);
+                        next.set(name, { size: data.size ?? data.length, from, key });
+                    }
+                    await switchTo(next, undo);
+                } catch (error) {
+                    await sweep(written);
+                    throw error;
+                }
             }),
         remove: (name) =>
             serial(async () => {
-                files.delete(name);
-                await save();
-                await store.remove(FILE + name);
+                const next = new Map(files);
+                next.delete(name);
+                await switchTo(next, undo);
             }),
         clear: () =>
             serial(async () => {
-                files.clear();
-                undo = [];
-                await save();
-                for (const key of await store.keys()) if (key !== LIST) await store.remove(key);
+                await switchTo(new Map(), []);
+                await sweep(await store.keys());
             }),
-        // Takes in what run `id` staged: a replaced file is kept for Undo.
+        // Takes in what run `id` wrote (each file under fileKey(id, name)):
+        // a replaced version is kept for Undo.
         commitRun: (id, command, written, from) =>
             serial(async () => {
-                const changes = [];
-                for (const { name, size } of written) {
-                    const before = files.get(name) ?? null;
-                    let kept = null;
-                    if (before) {
-                        kept = `${KEPT}${id}:${name}`;
-                        await move(FILE + name, kept);
-                    }
-                    await move(`${STAGED}${id}:${name}`, FILE + name);
-                    files.set(name, { size, from });
-                    changes.push({ name, before, kept });
-                }
-                undo.push({ id, command, changes });
-                const dropped = undo.splice(0, Math.max(0, undo.length - UNDO_RUNS));
-                await save();
-                for (const entry of dropped) for (const change of entry.changes) if (change.kept) await store.remove(change.kept);
+                const next = new Map(files);
+                const changes = written.map(({ name, size }) => {
+                    next.set(name, { size, from, key: fileKey(id, name) });
+                    return { name, before: files.get(name) ?? null };
+                });
+                await switchTo(next, [...undo, { id, command, changes }].slice(-UNDO_RUNS));
             }),
-        discardRun: (id, written) =>
+        // Throws away what run `id` wrote and the folder did not take in.
+        discardRun: (id) =>
             serial(async () => {
-                const staged = written ? written.map(({ name }) => `${STAGED}${id}:${name}`) : (await store.keys()).filter((key) => key.startsWith(`${STAGED}${id}:`));
-                for (const key of staged) await store.remove(key);
+                const prefix = fileKey(id, '');
+                await sweep((await store.keys()).filter((key) => key.startsWith(prefix)));
             }),
         // Puts back what the latest run changed; returns its command line.
         undo: () =>
             serial(async () => {
-                const entry = undo.pop();
+                const entry = undo.at(-1);
                 if (!entry) return null;
-                for (const { name, before, kept } of entry.changes.reverse()) {
-                    if (kept) {
-                        await move(kept, FILE + name);
-                        files.set(name, before);
-                    } else {
-                        files.delete(name);
-                        await store.remove(FILE + name);
-                    }
+                const next = new Map(files);
+                for (const { name, before } of [...entry.changes].reverse()) {
+                    if (before) next.set(name, before);
+                    else next.delete(name);
                 }
-                await save();
+                await switchTo(next, undo.slice(0, -1));
                 return entry.command;
             }),
         async usage() {

@@ -1,7 +1,10 @@
-// How the page names what it keeps in its store: the folder's files, the
-// files a run wrote before the page takes them in, the versions a run
-// replaced (kept for Undo), and the folder's list itself.
+// How the page names what it keeps in its store: each version of a file
+// under a key of its own (so a new version is written beside the one it
+// replaces, never over it), and the folder's list, which says which
+// versions are the folder's files and which are kept for Undo.
 export const FILE = 'file:';
-export const STAGED = 'staged:';
-export const KEPT = 'kept:';
 export const LIST = 'list';
+
+// The key of the version of `name` that change `id` (an intake or a run)
+// writes.
+export const fileKey = (id, name) => `${FILE}${id}:${name}`;

@@ -7,7 +7,6 @@
 import * as THREE from './vendor/three/build/three.module.js';
 import { VRMLLoader } from './vendor/three/examples/jsm/loaders/VRMLLoader.js';
 import { openStore } from './store.js';
-import { FILE } from './keys.js';
 import { prepareVrmlForPreview } from './vrml-prep.js';
 import { parseOff } from './off.js';
 import { creaseNormals } from './normals.js';
@@ -164,9 +163,9 @@ function partsOf(group) {
     return parts;
 }
 
-async function prepare({ name, kind }) {
+async function prepare({ name, key, kind }) {
     const store = await opened;
-    const blob = await store.get(FILE + name);
+    const blob = key === null ? null : await store.get(key);
     if (!blob) return { refusal: `${name} is no longer in the working folder.` };
     if (blob.size === 0) return { refusal: `${name} is empty: there is no model in it to show.` };
     const text = await blob.text();

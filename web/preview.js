@@ -191,19 +191,30 @@ export function createPreview(canvas) {
     }
 
     // A click or tap that is no drag picks a vertex; a tap beside the
-    // vertices turns the model a step.
-    let pressed = null;
+    // vertices turns the model a step. A finger lifted from a gesture of two
+    // is no tap, though it may not have moved (the pivot of a turn).
+    const pressed = new Map();
+    let gesture = false;
     const pickListeners = [];
     canvas.addEventListener('pointerdown', (event) => {
-        pressed = { x: event.clientX, y: event.clientY };
+        pressed.set(event.pointerId, { x: event.clientX, y: event.clientY });
+        if (pressed.size > 1) gesture = true;
     });
-    canvas.addEventListener('pointerup', (event) => {
-        if (!pressed || Math.hypot(event.clientX - pressed.x, event.clientY - pressed.y) > 4) return;
+    const lifted = (event) => {
+        const start = pressed.get(event.pointerId);
+        if (!start) return;
+        pressed.delete(event.pointerId);
+        const tap = !gesture && event.type === 'pointerup' && Math.hypot(event.clientX - start.x, event.clientY - start.y) <= 4;
+        if (pressed.size === 0) gesture = false;
+        if (!tap) return;
         const rect = canvas.getBoundingClientRect();
         const index = vertexAt(event.clientX - rect.left, event.clientY - rect.top);
         if (index >= 0) pickListeners.forEach((listener) => listener(index));
         else if (event.pointerType === 'touch' && model) turn(TAP_TURN, 0);
-    });
+    };
+    // A finger may be lifted outside the view.
+    window.addEventListener('pointerup', lifted);
+    window.addEventListener('pointercancel', lifted);
 
     canvas.addEventListener('keydown', (event) => {
         const step = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] }[event.key];

@@ -30,12 +30,18 @@ async function privateFileSystem() {
             return file ? file.getFile() : null;
         },
         // The writable stream commits on close, all at once: a reader never
-        // sees half a file.
+        // sees half a file, and a write that fails (the storage full) leaves
+        // the file as it was.
         async put(key, data) {
             const file = await folder.getFileHandle(fileName(key), { create: true });
             const writable = await file.createWritable();
-            await writable.write(data);
-            await writable.close();
+            try {
+                await writable.write(data);
+                await writable.close();
+            } catch (error) {
+                await writable.abort().catch(() => {});
+                throw error;
+            }
         },
         async remove(key) {
             await folder.removeEntry(fileName(key)).catch(() => {});

@@ -16,6 +16,8 @@ export const TOOL_INFO = {
         does: "Dresses the faces, and a Tessary wire frame's cylinders and balls, with a built-in material or an image texture.",
         reads: 'a VRML 97 file of Tessary or Ombrel',
         writes: 'NAME.texture.wrl by default; an image it names is not copied',
+        // Where its materials are, for one who knows none of their names.
+        more: { href: '#materials-section', text: 'the built-in materials below' },
     },
     facetblend: {
         does: 'Adds or replaces a creaseAngle smoothing statement in every face set of a VRML file.',

@@ -23,6 +23,7 @@ import {
     openPage as open,
     pageRun,
     previewDone,
+    runNative,
     readExamples,
     seriousViolations,
     startBrowser,
@@ -151,8 +152,12 @@ test('the typical road walks inside the page, each output fed to the next tool w
         await page.check(`input[name=material-target][value=${target}]`);
         await page.fill('#material-search', material.toLowerCase());
         await page.click(`#material-list button[aria-label="Use ${material}"]`);
+        assert.match(await page.textContent('#material-chosen'), new RegExp(`^${material} is skinwrap's -${target} now: skinwrap `));
     }
     assert.equal(await page.textContent('#command-shown'), 'skinwrap -f Gold -c Chrome -v Ruby tessary-frame.color.wrl');
+    // From the list back to the field it filled.
+    await page.click('#material-back');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'skinwrap-v');
     // By keyboard: the list is one Tab stop; the arrow keys walk it and Enter
     // takes the material (here only to -v, and back again).
     await page.fill('#material-search', 'rub');
@@ -326,16 +331,16 @@ async function answer(page, choice) {
     await page.waitForSelector('#ask-dialog:not([open])', { state: 'attached' });
 }
 
-async function dropFile(page, name, text) {
-    await page.evaluate(
-        ([fileName, content]) => {
-            const transfer = new DataTransfer();
-            transfer.items.add(new File([content], fileName));
-            document.getElementById('drop-zone').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
-        },
-        [name, text],
-    );
+// Drops files ({ name: text }) on the page together, as one drop.
+async function dropFiles(page, files) {
+    await page.evaluate((dropped) => {
+        const transfer = new DataTransfer();
+        for (const [name, content] of Object.entries(dropped)) transfer.items.add(new File([content], name));
+        document.getElementById('drop-zone').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+    }, files);
 }
+
+const dropFile = (page, name, text) => dropFiles(page, { [name]: text });
 
 test('a name already in the folder asks: replace, keep both, or cancel', async () => {
     const page = await openPage();
@@ -420,6 +425,106 @@ test('Undo takes back the last ten runs, newest first, each to the version befor
     }
     // The first run is past the ten kept.
     assert.equal(await page.isDisabled('#undo'), true);
+    await page.close();
+});
+
+// Makes the `nth` write to the page's store from now on (to the private
+// file system or to IndexedDB) fail as a full storage fails, in the page or
+// in one of its workers (`realm`), and lets every write after it through;
+// 0 lets every write through.
+async function failWrite(realm, nth) {
+    await realm.evaluate((n) => {
+        const full = () => new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+        globalThis.polytoolsWrites ??= { close: FileSystemWritableFileStream.prototype.close, put: IDBObjectStore.prototype.put };
+        let left = n;
+        FileSystemWritableFileStream.prototype.close = function close() {
+            return --left === 0 ? Promise.reject(full()) : globalThis.polytoolsWrites.close.call(this);
+        };
+        IDBObjectStore.prototype.put = function put(...args) {
+            if (--left === 0) throw full();
+            return globalThis.polytoolsWrites.put.apply(this, args);
+        };
+    }, nth);
+}
+
+// The keys of the page's store, from the private file system itself.
+function storedKeys(page) {
+    return page.evaluate(async () => {
+        const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('polytools');
+        const keys = [];
+        for await (const name of folder.keys()) keys.push(decodeURIComponent(name));
+        return keys.sort();
+    });
+}
+
+test('when the storage fails part way, adding files, keeping a run and Undo change nothing and say so', async () => {
+    const page = await openPage();
+    const folder = readExamples(['cube.wrl', 'twonets.wrl']);
+    await addExamples(page, Object.keys(folder));
+    await page.fill('#free-command', 'meshport cube.wrl');
+    assertSameRun(await pageRun(page, () => page.click('#run-free')), { ...folder }, 'meshport', ['cube.wrl']);
+    const state = async () => ({ listing: await listing(page), keys: await storedKeys(page), undo: await page.textContent('#undo') });
+    const unchanged = await state();
+    const full = "this browser's storage for the page is full";
+    const waitForNote = async (id, pattern) => {
+        await page.waitForFunction(([note, source]) => new RegExp(source).test(document.getElementById(note).textContent), [id, pattern.source]);
+        return page.textContent(`#${id}`);
+    };
+
+    // Two files dropped together, one of them replacing cube.wrl: their
+    // two new versions are written, then the list.
+    for (const nth of [1, 2, 3]) {
+        await page.evaluate(() => (document.getElementById('folder-note').textContent = ''));
+        await failWrite(page, nth);
+        await dropFiles(page, { 'cube.wrl': '#VRML V2.0 utf8\n# another cube\n', 'new.wrl': '#VRML V2.0 utf8\n' });
+        await answer(page, 'Replace');
+        const note = await waitForNote('folder-note', /./);
+        assert.equal(note, `cube.wrl, new.wrl could not be added: ${full} (remove files, or clear the folder, to make room). The folder is as it was.`, `write ${nth}`);
+        assert.deepEqual(await state(), unchanged, `after write ${nth} failed`);
+        assert.ok((await listedBytes(page, 'cube.wrl')).equals(folder['cube.wrl']));
+    }
+
+    // A run that replaces twonets.wrl: the worker writes what the tool
+    // wrote, then the page writes the list.
+    const args = ['-f', 'Gold', 'cube.wrl', 'twonets.wrl'];
+    const native = runNative(folder, 'skinwrap', args);
+    const worker = page.workers().find((w) => w.url().endsWith('/run-worker.js'));
+    for (const [where, realm] of [
+        ['in the worker', worker],
+        ['in the page', page],
+    ]) {
+        const runs = Number(await page.getAttribute('body', 'data-runs'));
+        await failWrite(realm, 1);
+        await page.fill('#free-command', `skinwrap ${args.join(' ')}`);
+        await page.click('#run-free');
+        await page.waitForFunction((count) => Number(document.body.dataset.runs) === count, runs + 1);
+        assert.equal(await page.textContent('#run-status'), 'not kept', where);
+        assert.equal(
+            await page.textContent('#run-summary'),
+            `The run's files could not be kept: ${full} (remove files, or clear the folder, to make room). The folder is as it was before the run.`,
+        );
+        assert.equal(await page.textContent('#run-console'), native.stdout, 'the console shows what the tool printed');
+        assert.deepEqual(await state(), unchanged, `after the write ${where} failed`);
+    }
+
+    await failWrite(page, 1);
+    await page.click('#undo');
+    assert.equal(
+        await waitForNote('folder-note', /undone/),
+        `The run could not be undone: ${full} (remove files, or clear the folder, to make room). The folder is as it was.`,
+    );
+    assert.deepEqual(await state(), unchanged, 'after Undo failed');
+
+    // A reload finds the folder as the failures left it, and with the
+    // storage well again the same changes go through.
+    await page.reload();
+    await page.waitForSelector('body[data-ready=true]');
+    assert.deepEqual(await state(), unchanged, 'after a reload');
+    await page.fill('#free-command', `skinwrap ${args.join(' ')}`);
+    assertSameRun(await pageRun(page, () => page.click('#run-free')), { ...folder }, 'skinwrap', args);
+    await page.click('#undo');
+    await page.waitForFunction(() => document.getElementById('undo').textContent === 'Undo meshport cube.wrl');
+    assert.deepEqual(await state(), unchanged, 'after the run and its Undo');
     await page.close();
 });
 
@@ -544,7 +649,32 @@ test('at 1,280 px the files, form, console, status and both previews show togeth
     await page.close();
 });
 
-test('on a phone the result scrolls into view and takes focus; a swipe over a preview scrolls', async () => {
+// A point moved `steps` times by (dx, dy): the path of one finger.
+function path(start, dx, dy, steps) {
+    return Array.from({ length: steps + 1 }, (_, k) => ({ x: start.x + k * dx, y: start.y + k * dy }));
+}
+
+// Fingers put on the screen together, drawn along their paths (all of one
+// length) a step a frame, then lifted one at a time, the last one first.
+async function touch(page, fingers) {
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+    const at = (k) => fingers.map((points, id) => ({ ...points[k], id }));
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: at(0) });
+    for (let k = 1; k < fingers[0].length; ++k) {
+        await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: at(k) });
+        await page.waitForTimeout(16);
+    }
+    const last = at(fingers[0].length - 1);
+    for (let left = last.length - 1; left >= 0; --left) {
+        await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: last.slice(0, left) });
+    }
+    await page.waitForTimeout(300);
+    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: false });
+    await cdp.detach();
+}
+
+test('on a phone the result scrolls into view and takes focus; one finger on a preview scrolls, two or a tap turn it', async () => {
     const page = await openPage({ width: 390, height: 844 });
     await addExamples(page, ['cube.wrl']);
     await fillForm(page, 'meshport', { o: true, input: 'cube.wrl' });
@@ -597,38 +727,90 @@ test('on a phone the result scrolls into view and takes focus; a swipe over a pr
     const before = await page.evaluate(() => window.scrollY);
     const view = await page.locator('#output-view').boundingBox();
     const shot = await page.locator('#output-view').screenshot();
-    // One finger drawn up the lower part of the view, as on a touch screen.
-    const cdp = await page.context().newCDPSession(page);
-    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
     const x = Math.round(view.x + view.width / 2);
-    let y = Math.round(view.y + view.height * 0.8);
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
-    for (let k = 0; k < 10; ++k) {
-        y -= 20;
-        await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x, y }] });
-        await page.waitForTimeout(16);
-    }
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-    await page.waitForTimeout(300);
-    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: false });
-    await cdp.detach();
+    const y = Math.round(view.y + view.height / 2);
+    // One finger drawn up the lower part of the view.
+    await touch(page, [path({ x, y: y + Math.round(view.height * 0.3) }, 0, -20, 10)]);
     const scrolled = await page.evaluate(() => window.scrollY);
     assert.ok(scrolled > before + 100, `the page scrolled from ${before} to ${scrolled}`);
-    await page.evaluate((y) => window.scrollTo(0, y), before);
+    await page.evaluate((top) => window.scrollTo(0, top), before);
     assert.ok(shot.equals(await page.locator('#output-view').screenshot()), 'the swipe left the model as it was');
-    // A tap beside the model's vertices turns it a step.
-    const vertexBefore = await page.evaluate(() => window.polytoolsPage.vertexOnScreen('output', 0));
-    const corner = await page.locator('#output-view').boundingBox();
-    const tap = await page.context().newCDPSession(page);
-    await tap.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
-    const at = { x: Math.round(corner.x + 8), y: Math.round(corner.y + 8) };
-    await tap.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [at] });
-    await tap.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-    await page.waitForTimeout(200);
-    await tap.send('Emulation.setTouchEmulationEnabled', { enabled: false });
-    await tap.detach();
-    const vertexAfter = await page.evaluate(() => window.polytoolsPage.vertexOnScreen('output', 0));
-    assert.ok(Math.hypot(vertexAfter.x - vertexBefore.x, vertexAfter.y - vertexBefore.y) > 5, `a tap turned the model: ${JSON.stringify([vertexBefore, vertexAfter])}`);
+
+    // A tap beside the model's vertices, two fingers drawn across or up the
+    // view, and two fingers of which one rests on a vertex while the other
+    // moves a little: each turns the model where it stands, and none picks a
+    // vertex for apexgauge.
+    const vertex = () => page.evaluate(() => window.polytoolsPage.vertexOnScreen('output', 0));
+    const gestures = {
+        tap: async () => [path({ x: Math.round(view.x + 8), y: Math.round(view.y + 8) }, 0, 0, 0)],
+        'one finger resting on vertex 0': async () => {
+            const at = await vertex();
+            const rest = { x: Math.round(view.x + at.x), y: Math.round(view.y + at.y) };
+            // The other finger moves across the line between the two: a turn
+            // of a few degrees, which leaves the vertex under the resting one.
+            return [path({ x: rest.x > x ? rest.x - 60 : rest.x + 60, y: rest.y }, 0, 2, 3), path(rest, 0, 0, 3)];
+        },
+        'two fingers across': async () => [path({ x: x - 40, y }, 12, 0, 10), path({ x: x + 40, y }, 12, 0, 10)],
+        'two fingers up': async () => [path({ x: x - 40, y: y + 40 }, 0, -12, 10), path({ x: x + 40, y: y + 40 }, 0, -12, 10)],
+    };
+    for (const [name, fingers] of Object.entries(gestures)) {
+        const from = await vertex();
+        await touch(page, await fingers());
+        const to = await vertex();
+        assert.ok(Math.hypot(to.x - from.x, to.y - from.y) > 2, `${name} turned the model: ${JSON.stringify([from, to])}`);
+        assert.equal(await page.textContent('#triad-note'), '', `${name} picked no vertex`);
+        assert.equal(await page.evaluate(() => window.scrollY), before, `${name} left the page where it was`);
+    }
+    await page.close();
+});
+
+// Whether the whole of `selector` is on the screen as it stands.
+function inSight(page, selector) {
+    return page.$eval(selector, (node) => {
+        const box = node.getBoundingClientRect();
+        return box.width > 0 && box.top >= 0 && box.bottom <= window.innerHeight;
+    });
+}
+
+// What of the page shows past the right edge of the screen.
+function pastTheEdge(page) {
+    return page.evaluate(() =>
+        [...document.querySelectorAll('body *')]
+            .filter((node) => node.offsetParent !== null && node.getBoundingClientRect().right > window.innerWidth + 0.5)
+            .map((node) => node.outerHTML.slice(0, 80)),
+    );
+}
+
+test('on a phone a newcomer walks the road from the first screen, each next step beside the result it follows', async () => {
+    const page = await openPage({ width: 390, height: 844 });
+    // Emptying the folder of earlier tests scrolled to its button.
+    await page.evaluate(() => window.scrollTo(0, 0));
+    assert.ok(await inSight(page, '#road-start'), 'the road is offered on the first screen');
+    await page.click('#road-start');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'road-next');
+    assert.ok(await inSight(page, '#road-next'));
+    await page.click('#road-next');
+    await page.waitForFunction(() => document.querySelectorAll('#file-table tbody tr').length === 2);
+    const folder = readExamples(['cube.wrl', 'tessary-frame.wrl']);
+    const { ROAD } = await import(join(process.env.POLYTOOLS_SITE_DIR, 'tools-info.js'));
+    let next = '#road-next';
+    for (const [k, { command }] of ROAD.steps.entries()) {
+        assert.ok(await inSight(page, next), `step ${k + 2} is offered where the last one left the page`);
+        const [tool, ...args] = command.split(' ');
+        assertSameRun(await pageRun(page, () => page.click(next)), folder, tool, args);
+        assert.ok(await inSight(page, '#run-status'), `the status of ${command} in sight`);
+        assert.deepEqual(await pastTheEdge(page), [], `after ${command}`);
+        next = '#road-after-next';
+    }
+    assert.match(await page.textContent('#road-after'), /^That was the last step of the road/);
+    assert.equal(await page.isHidden('#road-after-next'), true);
+    // A Preview button of the folder's list, far above the previews, shows
+    // its model in sight.
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.click('button[aria-label="Preview cube.wrl as input"]');
+    await previewDone(page, 'input');
+    assert.ok(await inSight(page, '#input-view'), 'the preview in sight');
+    assert.match(await page.textContent('#input-note'), /^cube\.wrl: /);
     await page.close();
 });
 
@@ -694,6 +876,11 @@ test('where the private file system is missing, the folder lives in IndexedDB ju
         assertSameRun(await pageRun(page, () => page.click('#run-free')), { ...folder }, 'skinwrap', ['-f', 'Gold', 'cube.wrl', 'twonets.wrl']);
         assert.match(await page.textContent('#output-note'), /^twonets\.wrl: /);
         const listed = await listing(page);
+        // An Undo that the storage refuses changes nothing, here too.
+        await failWrite(page, 1);
+        await page.click('#undo');
+        await page.waitForFunction(() => document.getElementById('folder-note').textContent.startsWith('The run could not be undone: '));
+        assert.deepEqual(await listing(page), listed);
         await page.reload();
         await page.waitForSelector('body[data-ready=true]');
         assert.deepEqual(await listing(page), listed);

@@ -13,6 +13,9 @@
 namespace {
 
 constexpr size_t WRITE_BUFFER_SIZE = 1 << 16;
+// A temporary's bytes start on their way to the disk every so many, so that
+// the wait before its rename is for the last of them, not for all.
+constexpr size_t WRITE_BACK_STEP = 1 << 23;
 
 void noteError(OutputFile& output)
 {
@@ -29,8 +32,17 @@ void writeBytes(OutputFile& output, std::string_view text)
         return;
     }
     errno = 0;
-    if (!fileWrite(output, text))
+    if (!fileWrite(output, text)) {
         noteError(output);
+        return;
+    }
+    if (output.temporary.empty())
+        return;
+    output.notWrittenBack += text.size();
+    if (output.notWrittenBack >= WRITE_BACK_STEP) {
+        startWriteBack(output.file);
+        output.notWrittenBack = 0;
+    }
 }
 
 // Hands the pending text to the stream in one call.

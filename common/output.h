@@ -33,6 +33,7 @@ struct OutputFile {
     int error = 0;          // errno of the first failed write, 0 if none
     bool lineOpen = false;  // the text so far ends inside a line
     std::string pending;    // written text not yet handed to the stream
+    size_t notWrittenBack = 0;  // bytes handed to a temporary since its write-back was last started
 };
 
 // Starts the output `name`: a new temporary beside where it leads, or what

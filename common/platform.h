@@ -197,6 +197,12 @@ bool widenTemporaryMode(std::FILE* file, const FileStatus* replaced);
 // leave a partial file under the output name.
 bool flushToDisk(std::FILE* file);
 
+// Asks the system to start writing what `file` holds so far to the disk,
+// without waiting for it, so that flushToDisk later waits only for the
+// rest. A hint: where it does nothing, or fails, flushToDisk still does
+// all of it.
+void startWriteBack(std::FILE* file);
+
 // Moves the closed temporary onto `target` in the same folder in one step
 // and forgets the temporary. With `replaced` null the name must still be
 // free: anything standing there fails it (errno EEXIST). Otherwise only a

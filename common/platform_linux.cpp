@@ -35,6 +35,12 @@ bool isAppendOnly(int folder)
     return ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
 }
 
+void startWriteBack(std::FILE* file)
+{
+    // The whole file: pages already on their way to the disk are passed over.
+    sync_file_range(fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 mode_t creationMask()
 {
     mode_t mask = umask(0);

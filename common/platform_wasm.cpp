@@ -56,6 +56,11 @@ bool isAppendOnly(int)
     return false;
 }
 
+void startWriteBack(std::FILE*)
+{
+    // The outputs live in memory until the page or node takes them.
+}
+
 mode_t creationMask()
 {
     // This file system applies no umask: a new file has the mode it is made with.

@@ -838,6 +838,11 @@ std::FILE* createNamedTemporary(const FolderHandle& folder, const std::string& n
     return file;
 }
 
+void startWriteBack(std::FILE*)
+{
+    // The system has no call that starts the write without waiting for it.
+}
+
 bool flushToDisk(std::FILE* file)
 {
     if (std::fflush(file) != 0)

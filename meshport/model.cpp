@@ -131,8 +131,8 @@ bool readFaceLine(ModelTables& model, FaceSet& set, std::string_view line, Failu
     }
     model.largestNumber = largest;
     FaceRecord face;
-    face.firstIndex = first;
-    face.vertexCount = count - 1;
+    face.firstIndex = static_cast<uint32_t>(first);
+    face.vertexCount = static_cast<uint8_t>(count - 1);
     model.faces.push_back(face);
     ++set.faceCount;
     return true;

@@ -22,10 +22,12 @@ struct Colour {
     int blue = 0;
 };
 
+// Twelve bytes: a model holds up to MAX_FACE_SETS * MAX_FACES_PER_SET of
+// them, and their table is walked by every pass after the reading.
 struct FaceRecord {
-    int vertexCount = 0;
-    size_t firstIndex = 0;  // where its vertex indices start in ModelTables::indices
+    uint32_t firstIndex = 0;  // where its vertex indices start in ModelTables::indices (at most 130 million)
     int colourIndex = 0;
+    uint8_t vertexCount = 0;  // at most MAX_FACE_SLOTS - 1
     bool rhombus = false;
 };
 

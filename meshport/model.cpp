@@ -88,27 +88,29 @@ Failure tooManyColours()
 // set, on a limit: a line's Failure is made only then.
 bool readFaceLine(ModelTables& model, FaceSet& set, std::string_view line, Failure& failed)
 {
-    size_t first = model.indices.size();
+    // The numbers are gathered here and join the table only once the line
+    // passes: no table growth per number, nothing to take back.
+    int slots[MAX_FACE_SLOTS];
     int count = 0;
     bool anyNumber = false;
     int largest = model.largestNumber;
     // The last number is the terminator; it is only known to be one when the
-    // line ends, so every number goes in and the last comes out again. None
-    // beyond the slots is kept: such a line is refused, and once it holds a
-    // number, nothing further on it changes which message refuses it.
+    // line ends. None beyond the slots is kept: such a line is refused, and
+    // once it holds a number, nothing further on it changes which message
+    // refuses it.
     forEachIntegerToken(cutAtLast(line, ','), [&](int number, bool digits) {
         anyNumber |= digits;
-        if (++count > MAX_FACE_SLOTS)
+        if (count >= MAX_FACE_SLOTS) {
+            count = MAX_FACE_SLOTS + 1;
             return !anyNumber;
+        }
         largest = std::max(largest, number);
-        model.indices.push_back(number);
+        slots[count++] = number;
         return true;
     });
     // A line without any number (an empty line in the list) is no face.
-    if (!anyNumber) {
-        model.indices.resize(first);
+    if (!anyNumber)
         return true;
-    }
     if (set.faceCount >= MAX_FACES_PER_SET) {
         failed = failure(Message::TOO_MANY_FACES, MAX_FACES_PER_SET);
         return false;
@@ -117,22 +119,26 @@ bool readFaceLine(ModelTables& model, FaceSet& set, std::string_view line, Failu
         failed = failure(Message::POLYGON_TOO_LARGE, MAX_FACE_SLOTS - 1);
         return false;
     }
-    int terminator = model.indices.back();
-    model.indices.pop_back();
-    for (size_t k = first; k < model.indices.size(); ++k) {
-        if (model.indices[k] < 0 || model.indices[k] > MAX_VERTEX_INDEX) {
-            failed = failure(Message::VERTEX_INDEX_OUTSIDE, model.indices[k], MAX_VERTEX_INDEX);
+    const int vertices = count - 1;
+    int setLargest = set.largestIndex;
+    for (int k = 0; k < vertices; ++k) {
+        if (slots[k] < 0 || slots[k] > MAX_VERTEX_INDEX) {
+            failed = failure(Message::VERTEX_INDEX_OUTSIDE, slots[k], MAX_VERTEX_INDEX);
             return false;
         }
+        setLargest = std::max(setLargest, slots[k]);
     }
+    const int terminator = slots[vertices];
     if (terminator < -1 || terminator > MAX_VERTEX_INDEX) {
         failed = failure(Message::VERTEX_INDEX_OUTSIDE, terminator, MAX_VERTEX_INDEX);
         return false;
     }
     model.largestNumber = largest;
+    set.largestIndex = setLargest;
     FaceRecord face;
-    face.firstIndex = static_cast<uint32_t>(first);
-    face.vertexCount = static_cast<uint8_t>(count - 1);
+    face.firstIndex = static_cast<uint32_t>(model.indices.size());
+    face.vertexCount = static_cast<uint8_t>(vertices);
+    model.indices.insert(model.indices.end(), slots, slots + vertices);
     model.faces.push_back(face);
     ++set.faceCount;
     return true;
@@ -152,7 +158,7 @@ Failure readFaceSet(ModelTables& model, LineCursor& cursor, bool& ended)
     } while (!hasMarker(cursor.line, "coordIndex"));
     if (static_cast<int>(model.faceSets.size()) >= MAX_FACE_SETS)
         return failure(Message::TOO_MANY_FACE_SETS, MAX_FACE_SETS);
-    model.faceSets.push_back({model.faces.size(), 0, 0, setLine});
+    model.faceSets.push_back({model.faces.size(), 0, 0, setLine, -1});
     FaceSet& set = model.faceSets.back();
     Failure failed;
     for (;;) {
@@ -353,12 +359,8 @@ ModelCounts countModel(const ModelTables& model)
         }
     };
     for (const FaceSet& set : model.faceSets)
-        for (int f = 0; f < set.faceCount; ++f) {
-            const FaceRecord& face = model.faces[set.firstFace + static_cast<size_t>(f)];
-            for (int k = 0; k < face.vertexCount; ++k)
-                largest =
-                    std::max(largest, static_cast<long long>(model.indices[face.firstIndex + k]) + set.pointOffset);
-        }
+        if (set.largestIndex >= 0)
+            largest = std::max(largest, static_cast<long long>(set.largestIndex) + set.pointOffset);
     size_t buckets = static_cast<size_t>(largest) + 2;
     std::vector<size_t> starts(buckets + 1, 0);
     forEachEdge([&starts](int a, int) { ++starts[static_cast<size_t>(a) + 1]; });

@@ -36,6 +36,7 @@ struct FaceSet {
     int faceCount = 0;
     int pointOffset = 0;  // added to its indices wherever they name a point
     long line = 0;        // line number of its "IndexedFaceSet" line
+    int largestIndex = -1;  // largest vertex index of its faces, before the offset; -1 for none
 };
 
 // A point list that belongs to no line set, as the point pass met it.

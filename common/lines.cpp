@@ -255,9 +255,9 @@ size_t findFirstMarker(std::string_view text, size_t from, const MarkerScan& sca
     return std::string_view::npos;
 }
 
-}  // namespace
-
-LineStatus copyLinesUntil(InputFile& input, OutputFile& output, const MarkerScan& scan)
+// The lines before the next that holds a watched marker, moved whole to
+// `output` when there is one, else passed over and counted in `passed`.
+LineStatus passLinesUntil(InputFile& input, OutputFile* output, long* passed, const MarkerScan& scan)
 {
     const MarkerStarts starts = findMarkerStarts(scan);
     // What follows input.start up to `scanned` holds no line end, and no
@@ -281,15 +281,21 @@ LineStatus copyLinesUntil(InputFile& input, OutputFile& output, const MarkerScan
             whole = lineEnd == std::string_view::npos ? 0 : scanned + lineEnd + 1;
         }
         std::string_view block = held.substr(0, whole);
-        if (block.find('\r') == std::string_view::npos) {
-            writeText(output, block);
+        if (output == nullptr) {
+            // A last line without a line end is a line all the same.
+            *passed += static_cast<long>(std::count(block.begin(), block.end(), '\n'));
+            if (!block.empty() && block.back() != '\n')
+                ++*passed;
+            input.start += whole;
+        } else if (block.find('\r') == std::string_view::npos) {
+            writeText(*output, block);
             input.start += whole;
         } else {
             // Line ends to turn from "\r\n" into "\n": the ordinary way.
             size_t stop = input.start + whole;
             std::string_view line;
             while (input.start < stop && readLine(input, line) == LineStatus::LINE)
-                writeText(output, line);
+                writeText(*output, line);
         }
         if (hit != std::string_view::npos)
             return LineStatus::LINE;
@@ -301,6 +307,18 @@ LineStatus copyLinesUntil(InputFile& input, OutputFile& output, const MarkerScan
         if (!fillBuffer(input) && input.error != 0)
             return LineStatus::FAILED;
     }
+}
+
+}  // namespace
+
+LineStatus copyLinesUntil(InputFile& input, OutputFile& output, const MarkerScan& scan)
+{
+    return passLinesUntil(input, &output, nullptr, scan);
+}
+
+LineStatus skipLinesUntil(InputFile& input, const MarkerScan& scan, long& passed)
+{
+    return passLinesUntil(input, nullptr, &passed, scan);
 }
 
 bool confirmUnchanged(InputFile& input)

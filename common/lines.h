@@ -75,6 +75,10 @@ size_t addMarker(MarkerScan& scan, std::string_view marker);
 // between markers moves in large pieces rather than line by line.
 LineStatus copyLinesUntil(InputFile& input, OutputFile& output, const MarkerScan& scan);
 
+// The same without an output: the lines before the marked one are passed
+// over, and `passed` grows by their number.
+LineStatus skipLinesUntil(InputFile& input, const MarkerScan& scan, long& passed);
+
 // Back to the first byte, for tools that read their input more than once.
 // Fails (input.error set) on an input that cannot seek, such as a pipe, and
 // on one that changed since it was opened (input.changed set).

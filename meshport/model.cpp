@@ -57,6 +57,19 @@ bool nextLine(LineCursor& cursor)
     return false;
 }
 
+// Passes over the lines that hold none of the markers, then reads the next
+// as nextLine does. Only for a cursor that notes no lines.
+bool nextMarkedLine(LineCursor& cursor, const MarkerScan& markers)
+{
+    if (cursor.failed)
+        return false;
+    if (skipLinesUntil(cursor.input, markers, cursor.number) == LineStatus::FAILED) {
+        cursor.failed = true;
+        return false;
+    }
+    return nextLine(cursor);
+}
+
 int colourComponent(double x)
 {
     return saturateToInt(std::floor(x * 255.0 + 0.5));
@@ -294,7 +307,9 @@ Failure readPoints(ModelTables& model, InputFile& input)
     if (!startPass(cursor))
         return endOfLines(cursor);
     bool lineSetNext = false;
-    while (nextLine(cursor)) {
+    // Only these lines change anything here: the rest is passed over unread.
+    const MarkerScan markers = makeMarkerScan({"IndexedLineSet", "Coordinate"});
+    while (nextMarkedLine(cursor, markers)) {
         if (hasMarker(cursor.line, "IndexedLineSet"))
             lineSetNext = true;
         if (!hasMarker(cursor.line, "Coordinate"))

@@ -488,7 +488,34 @@ std::string copiedLineByLine(const std::string& path, const MarkerScan& scan)
     return expected;
 }
 
-// The bulk copy must hand out exactly what line-by-line copying does.
+// The numbers of the lines that hold a watched marker, then the number of
+// lines: passed over by skipLinesUntil when `skipping`, else read line by line.
+std::vector<long> markedLineNumbers(const std::string& path, const MarkerScan& scan, bool skipping)
+{
+    std::vector<long> numbers;
+    InputFile input;
+    openInput(input, path);
+    long number = 0;
+    std::string_view line;
+    for (;;) {
+        if (skipping && skipLinesUntil(input, scan, number) != LineStatus::LINE)
+            break;
+        if (readLine(input, line) != LineStatus::LINE)
+            break;
+        ++number;
+        bool holds = false;
+        for (size_t k = 0; k < scan.markers.size(); ++k)
+            holds = holds || (scan.watched[k] && hasMarker(line, scan.markers[k]));
+        if (holds)
+            numbers.push_back(number);
+    }
+    numbers.push_back(number);
+    closeInput(input);
+    return numbers;
+}
+
+// The bulk copy must hand out exactly what line-by-line copying does, and
+// the skip must count the lines as reading them does.
 void testCopyUntil()
 {
     std::string longLine(150000, 'y');
@@ -509,6 +536,8 @@ void testCopyUntil()
         LineStatus status;
         std::string got = bulkCopy(path, scan, status);
         check(status == LineStatus::END && got == expected, "bulk copy of input " + std::to_string(number));
+        check(markedLineNumbers(path, scan, true) == markedLineNumbers(path, scan, false),
+              "lines skipped in input " + std::to_string(number));
         ++number;
     }
 }
@@ -563,6 +592,8 @@ void testMarkerSets()
         LineStatus status;
         std::string got = bulkCopy(path, scan, status);
         check(status == LineStatus::END && got == expected, std::string("bulk copy, ") + c.what);
+        check(markedLineNumbers(path, scan, true) == markedLineNumbers(path, scan, false),
+              std::string("lines skipped, ") + c.what);
     }
     MarkerScan twice = makeMarkerScan({"MARK", "plain", "MARK"});
     check(twice.markers.size() == 2 && addMarker(twice, "plain") == 1, "a marker given twice is one marker");

@@ -149,9 +149,8 @@ bool readFaceLine(ModelTables& model, FaceSet& set, std::string_view line, Failu
     model.largestNumber = largest;
     set.largestIndex = setLargest;
     FaceRecord face;
-    face.firstIndex = static_cast<uint32_t>(model.indices.size());
+    face.firstIndex = appendIndices(model.indices, slots, vertices);
     face.vertexCount = static_cast<uint8_t>(vertices);
-    model.indices.insert(model.indices.end(), slots, slots + vertices);
     model.faces.push_back(face);
     ++set.faceCount;
     return true;
@@ -335,6 +334,27 @@ Failure readPoints(ModelTables& model, InputFile& input)
     return endOfLines(cursor);
 }
 
+uint32_t appendIndices(IndexTable& table, const int* indices, int count)
+{
+    const size_t size = static_cast<size_t>(count);
+    // A block is never quite full, so that a position always names a place
+    // in one. The first grows as the input shows it must; a model that
+    // fills it takes the next ones whole.
+    if (table.blocks.empty() || table.blocks.back().size() + size >= INDEX_BLOCK) {
+        bool first = table.blocks.empty();
+        table.blocks.emplace_back();
+        if (!first)
+            table.blocks.back().reserve(INDEX_BLOCK);
+    }
+    std::vector<int>& block = table.blocks.back();
+    // Below 2^32: the faces' indices number at most MAX_FACE_SETS *
+    // MAX_FACES_PER_SET * (MAX_FACE_SLOTS - 1), and a block leaves fewer
+    // than MAX_FACE_SLOTS places unused.
+    auto at = static_cast<uint32_t>((table.blocks.size() - 1) * INDEX_BLOCK + block.size());
+    block.insert(block.end(), indices, indices + size);
+    return at;
+}
+
 void assignPointOffsets(ModelTables& model)
 {
     // A later face set indexes its own point list: the first one after its
@@ -359,7 +379,7 @@ ModelCounts countModel(const ModelTables& model)
         for (const FaceSet& set : model.faceSets) {
             for (int f = 0; f < set.faceCount; ++f) {
                 const FaceRecord& face = model.faces[set.firstFace + static_cast<size_t>(f)];
-                const int* v = model.indices.data() + face.firstIndex;
+                const int* v = indicesAt(model.indices, face.firstIndex);
                 // Each vertex with the next, the last with the first; no
                 // division per edge.
                 for (int k = 0, next = 1; k < face.vertexCount; ++k, ++next) {
@@ -411,7 +431,7 @@ void markRhombi(ModelTables& model)
             FaceRecord& face = model.faces[set.firstFace + static_cast<size_t>(f)];
             if (face.vertexCount != 4)
                 continue;
-            const int* v = model.indices.data() + face.firstIndex;
+            const int* v = indicesAt(model.indices, face.firstIndex);
             double first = distance(pointAt(model, set, v[0]), pointAt(model, set, v[2]));
             double second = distance(pointAt(model, set, v[1]), pointAt(model, set, v[3]));
             face.rhombus = roundToEightDecimals(first) != roundToEightDecimals(second);
@@ -428,7 +448,7 @@ Failure computeScaleFactor(const ModelTables& model, double& scaleFactor)
             const FaceRecord& face = model.faces[set.firstFace + static_cast<size_t>(f)];
             if (face.vertexCount < 2)
                 continue;
-            const int* v = model.indices.data() + face.firstIndex;
+            const int* v = indicesAt(model.indices, face.firstIndex);
             // The open chain only: the pair that closes the face is left out.
             for (int k = 0; k + 1 < face.vertexCount; ++k)
                 sum += distance(pointAt(model, set, v[k]), pointAt(model, set, v[k + 1]));

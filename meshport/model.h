@@ -25,7 +25,7 @@ struct Colour {
 // Twelve bytes: a model holds up to MAX_FACE_SETS * MAX_FACES_PER_SET of
 // them, and their table is walked by every pass after the reading.
 struct FaceRecord {
-    uint32_t firstIndex = 0;  // where its vertex indices start in ModelTables::indices (at most 130 million)
+    uint32_t firstIndex = 0;  // where its vertex indices start in ModelTables::indices (indicesAt)
     int colourIndex = 0;
     uint8_t vertexCount = 0;  // at most MAX_FACE_SLOTS - 1
     bool rhombus = false;
@@ -45,6 +45,23 @@ struct PointList {
     int pointsBefore = 0;
 };
 
+// The vertex indices of every face, face after face, in blocks of
+// INDEX_BLOCK that a face never straddles: the table grows a block at a
+// time, and never copies what it holds into a larger one.
+constexpr size_t INDEX_BLOCK = size_t{1} << 18;
+
+struct IndexTable {
+    std::vector<std::vector<int>> blocks;
+};
+
+// Appends a face's indices; returns where they start, for indicesAt.
+uint32_t appendIndices(IndexTable& table, const int* indices, int count);
+
+inline const int* indicesAt(const IndexTable& table, uint32_t first)
+{
+    return table.blocks[first / INDEX_BLOCK].data() + first % INDEX_BLOCK;
+}
+
 // Tables grow with the input, up to the limits above. With the header
 // comments and the name the input was given, they hold all the writers need.
 struct ModelTables {
@@ -53,7 +70,7 @@ struct ModelTables {
     std::vector<Colour> colours;
     std::vector<FaceSet> faceSets;
     std::vector<FaceRecord> faces;
-    std::vector<int> indices;  // vertex indices of every face, face after face, as read
+    IndexTable indices;  // vertex indices of every face, face after face, as read
     std::vector<Point> points;
     int faceTotal = 0;      // F
     int largestNumber = 0;  // largest number on any face line, terminators included

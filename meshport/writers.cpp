@@ -124,9 +124,9 @@ void writeNetText(OutputFile& output, const ModelTables& model, const ModelCount
             const FaceRecord& face = model.faces[set.firstFace + static_cast<size_t>(f)];
             faceLine.end = faceLine.text;
             appendText(faceLine, options.rhombusDetect && face.rhombus ? "\t\tD" : "\t\t");
+            const int* v = indicesAt(model.indices, face.firstIndex);
             for (int k = 0; k < face.vertexCount; ++k)
-                appendNumber(faceLine, numbers,
-                             model.indices[face.firstIndex + static_cast<size_t>(k)] + set.pointOffset, ',');
+                appendNumber(faceLine, numbers, v[k] + set.pointOffset, ',');
             appendText(faceLine, "-1,\n");
             writeText(output, std::string_view(faceLine.text, static_cast<size_t>(faceLine.end - faceLine.text)));
         }
@@ -163,9 +163,9 @@ void writeOffFile(OutputFile& output, const ModelTables& model, const ModelCount
             const FaceRecord& face = model.faces[set.firstFace + static_cast<size_t>(f)];
             faceLine.end = faceLine.text;
             appendNumber(faceLine, numbers, face.vertexCount, ' ');
+            const int* v = indicesAt(model.indices, face.firstIndex);
             for (int k = 0; k < face.vertexCount; ++k)
-                appendNumber(faceLine, numbers,
-                             model.indices[face.firstIndex + static_cast<size_t>(k)] + set.pointOffset, ' ');
+                appendNumber(faceLine, numbers, v[k] + set.pointOffset, ' ');
             // Outside the table (-1 included) nothing is looked up: such a face is red.
             bool known = face.colourIndex >= 0 && face.colourIndex < static_cast<int>(model.colours.size());
             const Colour& c = known ? model.colours[static_cast<size_t>(face.colourIndex)] : red;

@@ -30,9 +30,9 @@ struct OutputFile {
     std::string temporary;          // the temporary's name in that folder; empty when written directly
     FileStatus replaced;  // the disk file that was opened under the name and may be replaced; none for a new name
     std::vector<ProtectedInput> inputs;
-    int error = 0;          // errno of the first failed write, 0 if none
-    bool lineOpen = false;  // the text so far ends inside a line
-    std::string pending;    // written text not yet handed to the stream
+    int error = 0;              // errno of the first failed write, 0 if none
+    bool lineOpen = false;      // the text so far ends inside a line
+    std::string pending;        // written text not yet handed to the stream
     size_t notWrittenBack = 0;  // bytes handed to a temporary since its write-back was last started
 };
 

@@ -34,8 +34,8 @@ struct FaceRecord {
 struct FaceSet {
     size_t firstFace = 0;  // where its faces start in ModelTables::faces
     int faceCount = 0;
-    int pointOffset = 0;  // added to its indices wherever they name a point
-    long line = 0;        // line number of its "IndexedFaceSet" line
+    int pointOffset = 0;    // added to its indices wherever they name a point
+    long line = 0;          // line number of its "IndexedFaceSet" line
     int largestIndex = -1;  // largest vertex index of its faces, before the offset; -1 for none
 };
 

@@ -142,8 +142,8 @@ for tool in ("huecarry", "skinwrap", "facetblend"):
     memory_target("%s on stream.wrl: peak memory under 8 MB" % tool, "stream.%s" % tool, 8 * 1024, True)
 ratio_target("meshport -o on limit.wrl: at least 50x faster than meshlabserver (meshlab / meshport)",
              "limit.meshlab", "limit.meshport", 50.0, True)
-ratio_target("meshport -o on limit.wrl: within 4x of cat moving the same bytes and syncing its outputs "
-             "(meshport / cat)", "limit.meshport", "limit.cat-moved-sync", 4.0, False)
+ratio_target("meshport -o on limit.wrl: within 1.5x of cat moving the same bytes and syncing its outputs "
+             "(meshport / cat)", "limit.meshport", "limit.cat-moved-sync", 1.5, False)
 ratio_target("meshport -o on limit.wrl: against cat moving the same bytes without a sync (meshport / cat)",
              "limit.meshport", "limit.cat-moved", 4.0, False, judged=False)
 if "limit" in sizes:

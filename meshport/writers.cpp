@@ -103,6 +103,28 @@ void appendText(LineText& line, std::string_view text)
     line.end = std::copy(text.begin(), text.end(), line.end);
 }
 
+// The end of a face's line in the OFF file for each colour of the table,
+// and last for red, the colour of a face outside it: made once, copied for
+// every face.
+std::vector<std::string> makeColourTexts(const ModelTables& model, const NumberTexts& numbers)
+{
+    std::vector<std::string> texts;
+    texts.reserve(model.colours.size() + 1);
+    LineText line;
+    auto add = [&](const Colour& c) {
+        line.end = line.text;
+        appendText(line, "  ");
+        appendNumber(line, numbers, c.red, ' ');
+        appendNumber(line, numbers, c.green, ' ');
+        appendNumber(line, numbers, c.blue, '\n');
+        texts.emplace_back(line.text, line.end);
+    };
+    for (const Colour& c : model.colours)
+        add(c);
+    add(Colour{255, 0, 0});
+    return texts;
+}
+
 }  // namespace
 
 void writeNetText(OutputFile& output, const ModelTables& model, const ModelCounts& counts,
@@ -156,8 +178,8 @@ void writeOffFile(OutputFile& output, const ModelTables& model, const ModelCount
     for (int k = 0; k < counts.vertices; ++k)
         writeText(output, formatPointLine(faceLine, "", pointOrOrigin(model, k), scaleFactor, OFF_DECIMALS, "  \n"));
     writeText(output, "# Sides and colors\n");
-    const Colour red{255, 0, 0};
     const NumberTexts numbers = makeNumberTexts(counts);
+    const std::vector<std::string> colourTexts = makeColourTexts(model, numbers);
     for (const FaceSet& set : model.faceSets) {
         for (int f = 0; f < set.faceCount; ++f) {
             const FaceRecord& face = model.faces[set.firstFace + static_cast<size_t>(f)];
@@ -168,11 +190,7 @@ void writeOffFile(OutputFile& output, const ModelTables& model, const ModelCount
                 appendNumber(faceLine, numbers, v[k] + set.pointOffset, ' ');
             // Outside the table (-1 included) nothing is looked up: such a face is red.
             bool known = face.colourIndex >= 0 && face.colourIndex < static_cast<int>(model.colours.size());
-            const Colour& c = known ? model.colours[static_cast<size_t>(face.colourIndex)] : red;
-            appendText(faceLine, "  ");
-            appendNumber(faceLine, numbers, c.red, ' ');
-            appendNumber(faceLine, numbers, c.green, ' ');
-            appendNumber(faceLine, numbers, c.blue, '\n');
+            appendText(faceLine, colourTexts[known ? static_cast<size_t>(face.colourIndex) : model.colours.size()]);
             writeText(output, std::string_view(faceLine.text, static_cast<size_t>(faceLine.end - faceLine.text)));
         }
     }

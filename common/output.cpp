@@ -410,6 +410,13 @@ Failure discardOutput(OutputFile& output)
     return failed;
 }
 
+Failures endOutput(OutputFile& output, const Failure& failed)
+{
+    if (!failed)
+        return finishOutput(output);
+    return {failed, discardOutput(output)};
+}
+
 Failure checkNotSameFile(const std::string& outputName, const InputFile& input)
 {
     OutputPlace place;

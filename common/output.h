@@ -80,6 +80,10 @@ Failures finishOutput(OutputFile& output);
 // "Cannot remove temporary file %s. error no = %d\n".
 Failure discardOutput(OutputFile& output);
 
+// The end of a run that wrote `output`: finished while `failed` is empty,
+// else discarded, with `failed` first in what went wrong.
+Failures endOutput(OutputFile& output, const Failure& failed);
+
 // "Error: output file %s is the same file as %s\n" when the file the output
 // name leads to is the opened input: the check that createOutput makes, for
 // a tool that must refuse before it reads its input and creates its output

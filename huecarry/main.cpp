@@ -84,14 +84,9 @@ int main(int argc, char** argv)
             failed = readFailure(*input);
     closeInput(source);
     closeInput(destination);
-    if (failed) {
-        printFailure(failed);
-        printFailure(discardOutput(output));
-        return -1;
-    }
-    Failures unfinished = finishOutput(output);
-    if (unfinished) {
-        printFailure(unfinished);
+    Failures ended = endOutput(output, failed);
+    if (ended) {
+        printFailure(ended);
         return -1;
     }
 

@@ -140,14 +140,9 @@ int main(int argc, char** argv)
         failed = readFailure(input);
     else if (result == PassResult::NOTHING_INSERTED)
         failed = failure(Message::NO_PLACE, settings.inputName);
-    if (failed) {
-        printFailure(failed);
-        printFailure(discardOutput(output));
-        return -1;
-    }
-    Failures unfinished = finishOutput(output);
-    if (unfinished) {
-        printFailure(unfinished);
+    Failures ended = endOutput(output, failed);
+    if (ended) {
+        printFailure(ended);
         return -1;
     }
 

@@ -14,6 +14,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 // Modes, pipes, devices and symbolic links are checked where the system has them.
@@ -35,10 +36,11 @@ void check(bool ok, const std::string& what)
     }
 }
 
-// Whether `failed` is the shared text `id`.
+// Whether `failed` is the shared text `id`: by its text, since two copies
+// of one literal need not share an address.
 bool isFailure(const Failure& failed, Shared id)
 {
-    return failed.format == textOf(id).format;
+    return failed && std::string_view(failed.format) == textOf(id).format;
 }
 
 std::vector<std::string> tokens(std::string_view line, std::string_view separators)

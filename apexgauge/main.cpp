@@ -33,7 +33,7 @@ bool parseCommandLine(int argc, char** argv, Settings& settings)
     while (atOption(cursor)) {
         TakenOption taken = takeOption(cursor, apexgauge::OPTIONS);
         if (taken.option == nullptr) {
-            printInvalidArgument(taken.argument);
+            printFailure(failure(Shared::INVALID_ARGUMENT, taken.argument));
             printUsage();
             return false;
         }
@@ -77,11 +77,11 @@ int main(int argc, char** argv)
         return -1;
 
     InputFile input;
-    if (!openInputOrReport(input, settings.fileName))
-        return -1;
     OffCounts counts;
     TriadVertices positions;
-    Failure failed = readOffFile(input, settings.triad, counts, positions);
+    Failure failed = openInput(input, settings.fileName);
+    if (!failed)
+        failed = readOffFile(input, settings.triad, counts, positions);
     closeInput(input);
     if (failed) {
         printFailure(failed);

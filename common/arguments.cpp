@@ -1,7 +1,5 @@
 #include "arguments.h"
 
-#include "messages.h"
-
 #include <cstdio>
 
 bool atOption(const ArgumentCursor& cursor)
@@ -40,9 +38,4 @@ void printUsageText(const char* before, std::span<const Option> options, const c
     for (const Option& option : options)
         std::fputs(option.usage, stdout);
     std::fputs(after, stdout);
-}
-
-void printInvalidArgument(const char* argument)
-{
-    printFailure(failure(Shared::INVALID_ARGUMENT, argument));
 }

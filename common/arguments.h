@@ -74,6 +74,3 @@ bool hasRequiredOperands(const ArgumentCursor& cursor, std::span<const Operand> 
 // The usage text: the lines before the options, each option's lines in the
 // table's order, and those after them.
 void printUsageText(const char* before, std::span<const Option> options, const char* after);
-
-// What a refused argument prints, as typed, before the usage text.
-void printInvalidArgument(const char* argument);

@@ -74,16 +74,16 @@ bool fillBuffer(InputFile& input)
 
 }  // namespace
 
-bool openInput(InputFile& input, const std::string& name)
+Failure openInput(InputFile& input, const std::string& name)
 {
     input = InputFile{};
     input.name = name;
     noteFileInUse(name);
     input.file = openForRead(name);
     if (input.file == nullptr)
-        return false;
+        return failure(Shared::OPEN_FOR_READ, name, errno);
     statusOfOpenFile(input.file, input.opened);
-    return true;
+    return {};
 }
 
 void openMemoryInput(InputFile& input, const std::string& name, std::string_view bytes)
@@ -91,14 +91,6 @@ void openMemoryInput(InputFile& input, const std::string& name, std::string_view
     input = InputFile{};
     input.name = name;
     input.memory = bytes;
-}
-
-bool openInputOrReport(InputFile& input, const std::string& name)
-{
-    if (openInput(input, name))
-        return true;
-    reportOpenForRead(name, errno);
-    return false;
 }
 
 LineStatus readLine(InputFile& input, std::string_view& line)
@@ -339,14 +331,6 @@ bool confirmUnchanged(InputFile& input)
     return !input.changed;
 }
 
-bool confirmUnchangedOrReport(InputFile& input)
-{
-    if (confirmUnchanged(input))
-        return true;
-    reportReadError(input);
-    return false;
-}
-
 bool rewindInput(InputFile& input)
 {
     if (input.error != 0 || !confirmUnchanged(input))
@@ -384,9 +368,4 @@ void closeInput(InputFile& input)
     if (input.file != nullptr)
         std::fclose(input.file);
     input.file = nullptr;
-}
-
-void reportReadError(const InputFile& input)
-{
-    printFailure(readFailure(input));
 }

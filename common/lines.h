@@ -2,6 +2,7 @@
 // kept apart from the end of the file.
 #pragma once
 
+#include "messages.h"
 #include "platform.h"
 
 #include <cstdio>
@@ -29,17 +30,14 @@ struct InputFile {
 
 enum class LineStatus { LINE, END, FAILED };
 
-// Opens for reading; on failure returns false with errno left as the open left it.
-bool openInput(InputFile& input, const std::string& name);
+// Opens for reading; on failure returns "Cannot open file %s for read. error
+// no = %d\n" with the number the open left.
+Failure openInput(InputFile& input, const std::string& name);
 
 // An input whose bytes are `bytes`, which must outlive it, read as a file
 // of that content would be; `name` is the name its messages use. It can be
 // rewound and never changes.
 void openMemoryInput(InputFile& input, const std::string& name, std::string_view bytes);
-
-// openInput, or on failure the message "Cannot open file %s for read. error
-// no = %d\n" and false.
-bool openInputOrReport(InputFile& input, const std::string& name);
 
 // Reads the next line into `line`, its "\n" kept (a last line without one has
 // none). Returns END at the end of the file and FAILED on a read error
@@ -91,9 +89,6 @@ bool rewindInput(InputFile& input);
 // never passes for a complete one.
 bool confirmUnchanged(InputFile& input);
 
-// confirmUnchanged, and on a change the message of reportReadError.
-bool confirmUnchangedOrReport(InputFile& input);
-
 // Reads the first `size` bytes of `name` into `bytes` when it is a disk file
 // that holds that many, without waiting: a FIFO or a device, also one
 // swapped in for the name, is found by what was opened and left unread.
@@ -101,7 +96,3 @@ bool confirmUnchangedOrReport(InputFile& input);
 bool readStartOfFile(const std::string& name, char* bytes, size_t size);
 
 void closeInput(InputFile& input);
-
-// "Cannot read file %s. error no = %d\n", or for a changed input "Cannot
-// read file %s. It changed while it was read.\n"
-void reportReadError(const InputFile& input);

@@ -14,6 +14,8 @@ Failure readFailure(const InputFile& input)
 
 void printFailure(const Failure& failure)
 {
+    if (!failure)
+        return;
     const char* name = failure.name.c_str();
     int first = static_cast<int>(failure.numbers[0]);
     int second = static_cast<int>(failure.numbers[1]);
@@ -29,4 +31,10 @@ void printFailure(const Failure& failure)
         std::printf(failure.format, name, failure.otherName.c_str(), messageErrorNumber(failure.error));
         break;
     }
+}
+
+void printFailure(const Failures& failures)
+{
+    printFailure(failures.first);
+    printFailure(failures.then);
 }

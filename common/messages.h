@@ -41,6 +41,15 @@ struct Failure {
     explicit operator bool() const { return format != nullptr; }
 };
 
+// What one step that can go wrong twice names, in the order it went wrong:
+// a failed write, and then the temporary that could not be removed.
+struct Failures {
+    Failure first;
+    Failure then;
+
+    explicit operator bool() const { return first || then; }
+};
+
 // The conversions `fill` stands for, as printf spells them without flags,
 // width and precision.
 constexpr std::string_view conversionsOf(Fill fill)
@@ -177,5 +186,7 @@ struct InputFile;
 // of the failed read or seek.
 Failure readFailure(const InputFile& input);
 
-// Prints the text on standard output, an error number as the Linux number.
+// Prints the text on standard output, an error number as the Linux number;
+// nothing while nothing went wrong.
 void printFailure(const Failure& failure);
+void printFailure(const Failures& failures);

@@ -64,11 +64,15 @@ bool flushOutput(OutputFile& output)
     return output.error == 0;
 }
 
-// "Cannot remove temporary file %s. error no = %d\n", with the temporary's
-// name in its folder as given.
-void reportTemporaryLeft(const OutputFile& output, int error)
+// "Cannot write file %s. error no = %d\n"
+Failure writeFailure(const OutputFile& output)
 {
-    printFailure(failure(Shared::TEMPORARY_LEFT, output.folder.path, output.temporary, error));
+    return failure(Shared::WRITE_FAILED, output.name, output.error);
+}
+
+Failure sameFileFailure(const std::string& outputName, const std::string& inputName)
+{
+    return failure(Shared::SAME_FILE, outputName, inputName);
 }
 
 bool isAllDigits(std::string_view text)
@@ -226,36 +230,33 @@ std::string targetInFolder(const OutputFile& output)
     return output.target.substr(output.folder.path.size());
 }
 
-bool startTemporaryInFolder(OutputFile& output)
+Failure startTemporaryInFolder(OutputFile& output)
 {
     if (!mayRemoveIn(output.folder)) {
         output.error = errno;
-        reportWriteError(output);
         closeFolder(output.folder);
-        return false;
+        return writeFailure(output);
     }
     const FileStatus* replaced = output.replaced.exists ? &output.replaced : nullptr;
     output.file = createTemporaryFile(output.folder, replaced, output.temporary);
     if (output.file == nullptr) {
-        reportOpenForWrite(output.name, errno);
+        Failure failed = failure(Shared::OPEN_FOR_WRITE, output.name, errno);
         output.temporary.clear();
         closeFolder(output.folder);
-        return false;
+        return failed;
     }
     adoptStream(output);
-    return true;
+    return {};
 }
 
 // Holds the folder of output.target, and finds there what the open found:
 // nothing, for a new name (a link that stands there now, dangling or just
 // made, is not followed), or the very file that was opened.
-bool holdTargetFolder(OutputFile& output)
+Failure holdTargetFolder(OutputFile& output)
 {
     std::string folder(folderPart(output.target));
-    if (!openFolder(output.folder, folder)) {
-        reportOpenForWrite(output.name, errno);
-        return false;
-    }
+    if (!openFolder(output.folder, folder))
+        return failure(Shared::OPEN_FOR_WRITE, output.name, errno);
     int error = 0;
     FileStatus now;
     if (targetInFolder(output).empty())
@@ -268,15 +269,14 @@ bool holdTargetFolder(OutputFile& output)
         error = EEXIST;
     if (error != 0) {
         closeFolder(output.folder);
-        reportOpenForWrite(output.name, error);
-        return false;
+        return failure(Shared::OPEN_FOR_WRITE, output.name, error);
     }
-    return true;
+    return {};
 }
 
 }  // namespace
 
-bool createOutputOrReport(OutputFile& output, const std::string& name, std::initializer_list<const InputFile*> inputs)
+Failure createOutput(OutputFile& output, const std::string& name, std::initializer_list<const InputFile*> inputs)
 {
     output = OutputFile{};
     output.name = name;
@@ -291,17 +291,14 @@ bool createOutputOrReport(OutputFile& output, const std::string& name, std::init
         FileStatus named;
         const ProtectedInput* input = statusOfPath(name, named) ? findInput(output, named) : nullptr;
         if (input != nullptr)
-            reportSameFile(name, input->name);
-        else
-            reportOpenForWrite(name, opened.error);
-        return false;
+            return sameFileFailure(name, input->name);
+        return failure(Shared::OPEN_FOR_WRITE, name, opened.error);
     }
     // Decided on what was opened: a name changed since is no escape.
     if (const ProtectedInput* input = findInput(output, opened.status)) {
         if (opened.file != nullptr)
             std::fclose(opened.file);
-        reportSameFile(name, input->name);
-        return false;
+        return sameFileFailure(name, input->name);
     }
     output.target = name;
     // What is no disk file is written as it is, never replaced.
@@ -310,15 +307,14 @@ bool createOutputOrReport(OutputFile& output, const std::string& name, std::init
         // What the tool printed so far stays ahead of what it writes there.
         std::fflush(stdout);
         adoptStream(output);
-        return true;
+        return {};
     }
     // A new file, or a disk file replaced: through a temporary, never in place.
     output.replaced = opened.status;
-    if (opened.found == OutputFound::diskFile && !followLinks(name, output.target)) {
-        reportOpenForWrite(name, errno);
-        return false;
-    }
-    return holdTargetFolder(output) && startTemporaryInFolder(output);
+    if (opened.found == OutputFound::diskFile && !followLinks(name, output.target))
+        return failure(Shared::OPEN_FOR_WRITE, name, errno);
+    Failure failed = holdTargetFolder(output);
+    return failed ? failed : startTemporaryInFolder(output);
 }
 
 void createMemoryOutput(OutputFile& output, const std::string& name, std::string& bytes)
@@ -366,14 +362,11 @@ void endOpenLine(OutputFile& output)
         writeText(output, "\n");
 }
 
-bool finishOutput(OutputFile& output)
+Failures finishOutput(OutputFile& output)
 {
     flushOutput(output);
-    if (output.memory != nullptr) {
-        if (output.error != 0)
-            reportWriteError(output);
-        return output.error == 0;
-    }
+    if (output.memory != nullptr)
+        return {output.error != 0 ? writeFailure(output) : Failure{}, {}};
     const FileStatus* replaced = output.replaced.exists ? &output.replaced : nullptr;
     errno = 0;
     if (output.error == 0 && !output.temporary.empty()
@@ -384,13 +377,12 @@ bool finishOutput(OutputFile& output)
         noteError(output);
     output.file = nullptr;
     if (output.error != 0) {
-        reportWriteError(output);
-        discardOutput(output);
-        return false;
+        Failure failed = writeFailure(output);
+        return {failed, discardOutput(output)};
     }
     holdInterruptions();
     if (output.temporary.empty())
-        return true;
+        return {};
     // The name may have been given to an input meanwhile: the rename would
     // take that input's place. (A link planted there is only replaced.)
     std::string target = targetInFolder(output);
@@ -398,23 +390,21 @@ bool finishOutput(OutputFile& output)
     statusInFolder(output.folder, target, now);
     if (const ProtectedInput* input = findInput(output, now)) {
         releaseInterruptions();
-        reportSameFile(output.name, input->name);
-        discardOutput(output);
-        return false;
+        Failure failed = sameFileFailure(output.name, input->name);
+        return {failed, discardOutput(output)};
     }
     if (!fileRename(output, target, replaced)) {
         output.error = errno != 0 ? errno : EIO;
         releaseInterruptions();
-        reportWriteError(output);
-        discardOutput(output);
-        return false;
+        Failure failed = writeFailure(output);
+        return {failed, discardOutput(output)};
     }
     output.temporary.clear();
     closeFolder(output.folder);
-    return true;
+    return {};
 }
 
-bool discardOutput(OutputFile& output)
+Failure discardOutput(OutputFile& output)
 {
     output.pending.clear();
     if (output.memory != nullptr)
@@ -423,49 +413,36 @@ bool discardOutput(OutputFile& output)
         std::fclose(output.file);
         output.file = nullptr;
     }
-    bool removed = output.temporary.empty() || removeTemporary(output.folder, output.temporary);
-    if (!removed)
-        reportTemporaryLeft(output, errno);
+    Failure failed;
+    // Named by its folder as given and its name there.
+    if (!output.temporary.empty() && !removeTemporary(output.folder, output.temporary))
+        failed = failure(Shared::TEMPORARY_LEFT, output.folder.path, output.temporary, errno);
     output.temporary.clear();
     closeFolder(output.folder);
-    return removed;
+    return failed;
 }
 
-void reportWriteError(const OutputFile& output)
+Failures endOutput(OutputFile& output, const Failure& failed)
 {
-    printFailure(failure(Shared::WRITE_FAILED, output.name, output.error));
+    if (!failed)
+        return finishOutput(output);
+    return {failed, discardOutput(output)};
 }
 
-void reportOpenForRead(const std::string& name, int error)
-{
-    printFailure(failure(Shared::OPEN_FOR_READ, name, error));
-}
-
-void reportOpenForWrite(const std::string& name, int error)
-{
-    printFailure(failure(Shared::OPEN_FOR_WRITE, name, error));
-}
-
-void reportSameFile(const std::string& outputName, const std::string& inputName)
-{
-    printFailure(failure(Shared::SAME_FILE, outputName, inputName));
-}
-
-bool refuseIfSameFile(const std::string& outputName, const InputFile& input)
+Failure checkNotSameFile(const std::string& outputName, const InputFile& input)
 {
     OutputPlace place;
     if (!findOutputPlace(outputName, place) || !isSameFile(place.file, input.opened))
-        return false;
-    reportSameFile(outputName, input.name);
-    return true;
+        return {};
+    return sameFileFailure(outputName, input.name);
 }
 
-bool refuseIfSameTarget(const std::string& outputName, const std::string& otherName)
+Failure checkNotSameTarget(const std::string& outputName, const std::string& otherName)
 {
     OutputPlace first;
     OutputPlace second;
     if (!findOutputPlace(outputName, first) || !findOutputPlace(otherName, second))
-        return false;
+        return {};
     bool same = false;
     if (first.file.exists || second.file.exists) {
         same = isSameFile(first.file, second.file);
@@ -482,7 +459,6 @@ bool refuseIfSameTarget(const std::string& outputName, const std::string& otherN
                              std::string_view(second.target).substr(secondFolder.size()));
     }
     if (!same)
-        return false;
-    reportSameFile(outputName, otherName);
-    return true;
+        return {};
+    return sameFileFailure(outputName, otherName);
 }

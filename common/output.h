@@ -5,6 +5,7 @@
 // is written directly and never renamed over or removed.
 #pragma once
 
+#include "messages.h"
 #include "platform.h"
 
 #include <cstdio>
@@ -43,13 +44,13 @@ struct OutputFile {
 // Where the name leads is where the system's open went, and no further: a
 // disk file that was opened is found again, link by link, and must be the
 // one opened; a name that was free (or a dangling link, which that open
-// does not follow) gets the new file itself. Refuses (message, false) an
-// output that is one of the inputs; a folder where no temporary could be
-// removed again (append-only) with "Cannot write file %s. error no = %d\n",
-// creating nothing; on any other failure prints "Cannot open file %s for
-// write. error no = %d\n", with the number that opening the name for
-// writing would leave, and returns false.
-bool createOutputOrReport(OutputFile& output, const std::string& name, std::initializer_list<const InputFile*> inputs);
+// does not follow) gets the new file itself. Refuses an output that is one
+// of the inputs with "Error: output file %s is the same file as %s\n"; a
+// folder where no temporary could be removed again (append-only) with
+// "Cannot write file %s. error no = %d\n", creating nothing; any other
+// failure is "Cannot open file %s for write. error no = %d\n", with the
+// number that opening the name for writing would leave.
+Failure createOutput(OutputFile& output, const std::string& name, std::initializer_list<const InputFile*> inputs);
 
 // An output whose text is appended to `bytes`, which must outlive it, with
 // no file, folder or temporary behind it: finishing it only hands over what
@@ -69,31 +70,27 @@ void endOpenLine(OutputFile& output);
 // Flushes, closes and moves the finished file onto its name, only while the
 // name still holds what was checked (nothing, for a new name); from then on
 // the run is committed, and no interruption can turn it into a failure. On
-// failure prints "Cannot write file %s. error no = %d\n" (also for a failed
-// rename, or a mode that could not be given), removes the temporary and
-// returns false.
-bool finishOutput(OutputFile& output);
+// failure the temporary is removed, and the failures are "Cannot write file
+// %s. error no = %d\n" (also for a failed rename, or a mode that could not
+// be given) or the refusal of createOutput for a name given to an input
+// meanwhile, then that of discardOutput.
+Failures finishOutput(OutputFile& output);
 
 // Abandons the output: the temporary is removed, the output name stays as
 // it was before the run. A temporary that cannot be removed is named:
-// "Cannot remove temporary file %s. error no = %d\n"; false then.
-bool discardOutput(OutputFile& output);
+// "Cannot remove temporary file %s. error no = %d\n".
+Failure discardOutput(OutputFile& output);
 
-// "Cannot write file %s. error no = %d\n"
-void reportWriteError(const OutputFile& output);
+// The end of a run that wrote `output`: finished while `failed` is empty,
+// else discarded, with `failed` first in what went wrong.
+Failures endOutput(OutputFile& output, const Failure& failed);
 
-// "Cannot open file %s for read. error no = %d\n" and its "write" twin.
-void reportOpenForRead(const std::string& name, int error);
-void reportOpenForWrite(const std::string& name, int error);
+// "Error: output file %s is the same file as %s\n" when the file the output
+// name leads to is the opened input: the check that createOutput makes, for
+// a tool that must refuse before it reads its input and creates its output
+// after.
+Failure checkNotSameFile(const std::string& outputName, const InputFile& input);
 
-// "Error: output file %s is the same file as %s\n"
-void reportSameFile(const std::string& outputName, const std::string& inputName);
-
-// True, after the message above, when the file the output name leads to
-// is the opened input: the check that createOutputOrReport makes, for a tool
-// that must refuse before it reads its input and creates its output after.
-bool refuseIfSameFile(const std::string& outputName, const InputFile& input);
-
-// True, after the message above, when two output names lead to one file,
-// also one that does not exist yet.
-bool refuseIfSameTarget(const std::string& outputName, const std::string& otherName);
+// The same refusal when two output names lead to one file, also one that
+// does not exist yet.
+Failure checkNotSameTarget(const std::string& outputName, const std::string& otherName);

@@ -98,5 +98,7 @@ Char* takeRegistered(TemporaryRegistry<Char>& registry, long long& folder)
 std::FILE* createNamedTemporary(const FolderHandle& folder, const std::string& name, const FileStatus* replaced);
 
 // "Cannot read file %s. Not enough memory.\n" with the name noteInputInUse
-// was given last, flushed: the out-of-memory handler's message.
+// was given last, flushed: the out-of-memory handler's message. The one text
+// common/ prints itself: the handler ends the run from inside a failed
+// allocation, where there is no caller to return a Failure to.
 void reportOutOfMemory();

@@ -38,7 +38,7 @@ bool parseCommandLine(int argc, char** argv, Settings& settings)
         double amount = readReal(taken.value);
         // An infinite amount (-1e999) would write "inf", which no VRML reader takes.
         if (amount == 0.0 || !std::isfinite(amount)) {
-            printInvalidArgument(taken.argument);
+            printFailure(failure(Shared::INVALID_ARGUMENT, taken.argument));
             printUsage();
             return false;
         }
@@ -76,31 +76,29 @@ int main(int argc, char** argv)
         return -1;
 
     InputFile input;
-    if (!openInputOrReport(input, settings.inputName))
-        return -1;
+    Failure failed = openInput(input, settings.inputName);
     // The input is read twice; find out now, before an output exists, whether it can be.
-    if (!rewindInput(input)) {
-        reportReadError(input);
+    if (!failed && !rewindInput(input))
+        failed = readFailure(input);
+    OutputFile output;
+    if (!failed)
+        failed = createOutput(output, settings.outputName, {&input});
+    if (failed) {
+        printFailure(failed);
         return -1;
     }
-    OutputFile output;
-    if (!createOutputOrReport(output, settings.outputName, {&input}))
-        return -1;
 
     BlendResult result = blendModel(input, output, settings.amount);
     closeInput(input);
-    if (result == BlendResult::READ_FAILED) {
-        reportReadError(input);
-        discardOutput(output);
+    if (result == BlendResult::READ_FAILED)
+        failed = readFailure(input);
+    else if (result == BlendResult::NO_PLACE)
+        failed = failure(Message::NO_PLACE, settings.inputName);
+    Failures ended = endOutput(output, failed);
+    if (ended) {
+        printFailure(ended);
         return -1;
     }
-    if (result == BlendResult::NO_PLACE) {
-        printFailure(failure(Message::NO_PLACE, settings.inputName));
-        discardOutput(output);
-        return -1;
-    }
-    if (!finishOutput(output))
-        return -1;
 
     std::printf(DONE_LINE, formatIntegerPart(settings.amount).c_str(), settings.inputName.c_str(),
                 settings.outputName.c_str());

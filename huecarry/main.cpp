@@ -33,7 +33,7 @@ bool parseCommandLine(int argc, char** argv, Settings& settings)
     while (atOption(cursor)) {
         TakenOption taken = takeOption(cursor, huecarry::OPTIONS);
         if (taken.option == nullptr) {
-            printInvalidArgument(taken.argument);
+            printFailure(failure(Shared::INVALID_ARGUMENT, taken.argument));
             printUsage();
             return false;
         }
@@ -58,24 +58,24 @@ int main(int argc, char** argv)
         return -1;
 
     InputFile source;
-    if (!openInputOrReport(source, settings.source))
-        return -1;
     InputFile destination;
-    if (!openInputOrReport(destination, settings.destination))
-        return -1;
+    Failure failed = openInput(source, settings.source);
+    if (!failed)
+        failed = openInput(destination, settings.destination);
     // Both are read twice; find out now, before an output exists, whether they can be.
-    for (InputFile* input : {&source, &destination}) {
-        if (!rewindInput(*input)) {
-            printFailure(readFailure(*input));
-            return -1;
-        }
-    }
+    for (InputFile* input : {&source, &destination})
+        if (!failed && !rewindInput(*input))
+            failed = readFailure(*input);
     OutputFile output;
-    if (!createOutputOrReport(output, settings.output, {&source, &destination}))
+    if (!failed)
+        failed = createOutput(output, settings.output, {&source, &destination});
+    if (failed) {
+        printFailure(failed);
         return -1;
+    }
 
     TransferPlan plan;
-    Failure failed = gatherTransfer(source, destination, plan);
+    failed = gatherTransfer(source, destination, plan);
     if (!failed)
         failed = writeTransfer(source, destination, plan, output);
     // Read to their last line needed, both must still be what was opened.
@@ -84,13 +84,11 @@ int main(int argc, char** argv)
             failed = readFailure(*input);
     closeInput(source);
     closeInput(destination);
-    if (failed) {
-        printFailure(failed);
-        discardOutput(output);
+    Failures ended = endOutput(output, failed);
+    if (ended) {
+        printFailure(ended);
         return -1;
     }
-    if (!finishOutput(output))
-        return -1;
 
     std::printf(DONE_LINE, settings.source.c_str(), settings.destination.c_str(), settings.output.c_str());
     return 0;

@@ -34,7 +34,7 @@ bool parseCommandLine(int argc, char** argv, ConverterOptions& options, Names& n
     while (atOption(cursor)) {
         TakenOption taken = takeOption(cursor, meshport::OPTIONS);
         if (taken.option == nullptr) {
-            printInvalidArgument(taken.argument);
+            printFailure(failure(Shared::INVALID_ARGUMENT, taken.argument));
             printUsage();
             return false;
         }
@@ -59,20 +59,14 @@ bool parseCommandLine(int argc, char** argv, ConverterOptions& options, Names& n
 
 // An output that is an input, or the OFF file that is the net text file,
 // would destroy what the run still needs.
-bool refuseSameFiles(const ConverterOptions& options, const Names& names, const InputFile& input)
+Failure checkSameFiles(const ConverterOptions& options, const Names& names, const InputFile& input)
 {
-    if (refuseIfSameFile(names.netText, input)) {
-        return false;
-    }
-    if (!options.writeOff)
-        return true;
-    if (refuseIfSameFile(names.off, input)) {
-        return false;
-    }
-    if (refuseIfSameTarget(names.off, names.netText)) {
-        return false;
-    }
-    return true;
+    Failure failed = checkNotSameFile(names.netText, input);
+    if (!failed && options.writeOff)
+        failed = checkNotSameFile(names.off, input);
+    if (!failed && options.writeOff)
+        failed = checkNotSameTarget(names.off, names.netText);
+    return failed;
 }
 
 // A glob of models (meshport -o *.wrl) names a model as the output: it must
@@ -96,11 +90,11 @@ int main(int argc, char** argv)
         return -1;
 
     InputFile input;
-    if (!openInputOrReport(input, names.input))
-        return -1;
-    if (!refuseSameFiles(options, names, input))
-        return -1;
-    Failure failed = checkNotModel(names.netText);
+    Failure failed = openInput(input, names.input);
+    if (!failed)
+        failed = checkSameFiles(options, names, input);
+    if (!failed)
+        failed = checkNotModel(names.netText);
     if (!failed && options.writeOff)
         failed = checkNotModel(names.off);
     if (failed) {
@@ -130,18 +124,30 @@ int main(int argc, char** argv)
 
     // The input is closed, but what was opened is still known: no output replaces it.
     OutputFile netText;
-    if (!createOutputOrReport(netText, names.netText, {&input}))
+    failed = createOutput(netText, names.netText, {&input});
+    if (failed) {
+        printFailure(failed);
         return -1;
+    }
     writeNetText(netText, model, counts, options, scaleFactor);
-    if (!finishOutput(netText))
+    Failures unfinished = finishOutput(netText);
+    if (unfinished) {
+        printFailure(unfinished);
         return -1;
+    }
     if (options.writeOff) {
         OutputFile off;
-        if (!createOutputOrReport(off, names.off, {&input}))
+        failed = createOutput(off, names.off, {&input});
+        if (failed) {
+            printFailure(failed);
             return -1;
+        }
         writeOffFile(off, model, counts, scaleFactor);
-        if (!finishOutput(off))
+        unfinished = finishOutput(off);
+        if (unfinished) {
+            printFailure(unfinished);
             return -1;
+        }
     }
 
     if (model.faceSets.size() >= 2 && !options.merge)

@@ -39,7 +39,7 @@ void printUsage()
 
 bool refuseArgument(const char* argument)
 {
-    printInvalidArgument(argument);
+    printFailure(failure(Shared::INVALID_ARGUMENT, argument));
     printUsage();
     return false;
 }
@@ -123,28 +123,28 @@ int main(int argc, char** argv)
         return -1;
 
     InputFile input;
-    if (!openInputOrReport(input, settings.inputName))
-        return -1;
     OutputFile output;
-    if (!createOutputOrReport(output, settings.outputName, {&input}))
+    Failure failed = openInput(input, settings.inputName);
+    if (!failed)
+        failed = createOutput(output, settings.outputName, {&input});
+    if (failed) {
+        printFailure(failed);
         return -1;
+    }
 
     PassResult result = rewriteModel(input, output, settings);
     if (result != PassResult::READ_FAILED && !confirmUnchanged(input))
         result = PassResult::READ_FAILED;
     closeInput(input);
-    if (result == PassResult::READ_FAILED) {
-        reportReadError(input);
-        discardOutput(output);
+    if (result == PassResult::READ_FAILED)
+        failed = readFailure(input);
+    else if (result == PassResult::NOTHING_INSERTED)
+        failed = failure(Message::NO_PLACE, settings.inputName);
+    Failures ended = endOutput(output, failed);
+    if (ended) {
+        printFailure(ended);
         return -1;
     }
-    if (result == PassResult::NOTHING_INSERTED) {
-        printFailure(failure(Message::NO_PLACE, settings.inputName));
-        discardOutput(output);
-        return -1;
-    }
-    if (!finishOutput(output))
-        return -1;
 
     checkTextureFiles(settings);
     std::printf(DONE_LINE, settings.inputName.c_str(), settings.outputName.c_str());

@@ -1,6 +1,7 @@
 // Tables of inputs for the shared pieces in common/.
 #include "arguments.h"
 #include "lines.h"
+#include "messages.h"
 #include "output.h"
 #include "temporaries.h"
 #include "text.h"
@@ -13,6 +14,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 // Modes, pipes, devices and symbolic links are checked where the system has them.
@@ -32,6 +34,13 @@ void check(bool ok, const std::string& what)
         ++failures;
         std::printf("FAILED: %s\n", what.c_str());
     }
+}
+
+// Whether `failed` is the shared text `id`: by its text, since two copies
+// of one literal need not share an address.
+bool isFailure(const Failure& failed, Shared id)
+{
+    return failed && std::string_view(failed.format) == textOf(id).format;
 }
 
 std::vector<std::string> tokens(std::string_view line, std::string_view separators)
@@ -367,7 +376,7 @@ void testLines()
     std::string path = writeFile("lines.wrl", bytes);
 
     InputFile input;
-    check(openInput(input, path), "open a file");
+    check(!openInput(input, path), "open a file");
     LineStatus last = LineStatus::LINE;
     auto lines = readAll(input, last);
     check(last == LineStatus::END, "ends with END");
@@ -378,7 +387,7 @@ void testLines()
     closeInput(input);
 
 #ifdef POSIX_CHECKS
-    check(openInput(input, folder), "a directory opens");
+    check(!openInput(input, folder), "a directory opens");
     check(readAll(input, last).empty() && last == LineStatus::FAILED && input.error == EISDIR,
           "reading a directory is a read error, not an end of file");
     closeInput(input);
@@ -389,14 +398,16 @@ void testLines()
     check(written == 2, "pipe write");
     close(pipeEnds[1]);
     std::string pipeName = "/dev/fd/" + std::to_string(pipeEnds[0]);
-    check(openInput(input, pipeName), "open a pipe");
+    check(!openInput(input, pipeName), "open a pipe");
     check(readAll(input, last).size() == 1, "a pipe reads");
     check(!rewindInput(input) && input.error == ESPIPE, "a pipe cannot be rewound");
     closeInput(input);
     close(pipeEnds[0]);
 #endif
 
-    check(!openInput(input, folder + "/missing") && errno == ENOENT, "a missing input fails with its errno");
+    Failure missing = openInput(input, folder + "/missing");
+    check(isFailure(missing, Shared::OPEN_FOR_READ) && missing.error == ENOENT && missing.name == folder + "/missing",
+          "a missing input fails with its name and errno");
 
     // The raw search must agree with a line-by-line one, also where a marker
     // straddles the reader's 64 KiB refills.
@@ -461,7 +472,7 @@ std::string bulkCopy(const std::string& path, const MarkerScan& scan, LineStatus
     openInput(input, path);
     OutputFile output;
     std::string outPath = folder + "/copied.txt";
-    createOutputOrReport(output, outPath, {});
+    createOutput(output, outPath, {});
     status = copyMarked(input, output, scan);
     finishOutput(output);
     closeInput(input);
@@ -681,7 +692,7 @@ void testMemory()
         OutputFile output;
         createMemoryOutput(output, "copied.txt", copied);
         check(rewindInput(memory) && copyMarked(memory, output, makeMarkerScan({"MARK", "plain"})) == status
-                  && finishOutput(output) && copied == expected,
+                  && !finishOutput(output) && copied == expected,
               "the bulk copy into memory" + what);
     }
 
@@ -701,11 +712,11 @@ void testMemory()
     writeText(output, std::string(100000, 'b'));
     writeFormatted(output, "%d %10.18lf\n", 7, 0.5);
     check(bytes.size() < 100003, "the text is held back until a flush");
-    check(finishOutput(output) && bytes == "a\n" + std::string(100000, 'b') + "7 0.500000000000000000\n",
+    check(!finishOutput(output) && bytes == "a\n" + std::string(100000, 'b') + "7 0.500000000000000000\n",
           "a finished memory output holds the text as written");
     createMemoryOutput(output, "out.txt", bytes);
     writeText(output, "more");
-    check(discardOutput(output) && bytes.empty(), "a discarded memory output holds nothing");
+    check(!discardOutput(output) && bytes.empty(), "a discarded memory output holds nothing");
 }
 
 // The names in the work folder other than the ones given: a temporary left behind shows here.
@@ -726,13 +737,12 @@ std::vector<std::string> strayFiles(const std::string& where, const std::vector<
 bool writeOutput(const std::string& path, std::string_view text, bool finish)
 {
     OutputFile output;
-    if (!createOutputOrReport(output, path, {}))
+    if (createOutput(output, path, {}))
         return false;
     writeText(output, text);
     if (finish)
-        return finishOutput(output);
-    discardOutput(output);
-    return true;
+        return !finishOutput(output);
+    return !discardOutput(output);
 }
 
 // Outputs are written beside their name and take it only when complete.
@@ -743,14 +753,14 @@ void testOutputs()
     std::string path = place + "/out.txt";
 
     OutputFile output;
-    check(createOutputOrReport(output, path, {}), "create an output");
+    check(!createOutput(output, path, {}), "create an output");
     writeFormatted(output, "%d %10.18lf\n", 7, 0.5);
     writeFormatted(output, "%s", std::string(100000, 'b').c_str());
     check(!std::filesystem::exists(path), "no file under the output name while it is written");
     std::vector<std::string> during = strayFiles(place, {});
     check(during.size() == 1 && during[0].size() == 11 && during[0].rfind(".poly", 0) == 0,
           "one temporary of a fixed short name beside it");
-    check(finishOutput(output), "finish a good output");
+    check(!finishOutput(output), "finish a good output");
     check(readWhole(path) == "7 0.500000000000000000\n" + std::string(100000, 'b'), "formatted and long writes");
     check(strayFiles(place, {"out.txt"}).empty(), "no temporary left after the rename");
 #ifdef POSIX_CHECKS
@@ -792,9 +802,11 @@ void testOutputs()
         check(!writeOutput(taken, "lost", true) && readWhole(taken) == "keep",
               "a write-protected file is not replaced");
 
-    check(createOutputOrReport(output, "/dev/full", {}) && output.temporary.empty(), "a device is written directly");
+    check(!createOutput(output, "/dev/full", {}) && output.temporary.empty(), "a device is written directly");
     writeText(output, "x");
-    check(!finishOutput(output) && output.error == ENOSPC, "a full device fails at the flush");
+    Failures full = finishOutput(output);
+    check(isFailure(full.first, Shared::WRITE_FAILED) && full.first.error == ENOSPC && !full.then,
+          "a full device fails at the flush, with no temporary to remove");
     check(stat("/dev/full", &status) == 0, "/dev/full is never unlinked");
 #else
     check(writeOutput(path, "through", true), "the file replaced again");
@@ -814,22 +826,30 @@ void testSameFiles()
     InputFile input;
     openInput(input, model);
     std::filesystem::create_hard_link(model, place + "/hard.wrl");
-    check(refuseIfSameFile(model, input), "the same name");
-    check(refuseIfSameFile(place + "/./model.wrl", input), "another spelling");
-    check(refuseIfSameFile(place + "/hard.wrl", input), "a hard link");
-    check(!refuseIfSameFile(place + "/other.wrl", input), "a missing file is no input");
+    // The refusal names the output as given and the input it leads to.
+    auto refuses = [&](const Failure& failed, const std::string& outputName, const std::string& inputName) {
+        return isFailure(failed, Shared::SAME_FILE) && failed.name == outputName && failed.otherName == inputName;
+    };
+    check(refuses(checkNotSameFile(model, input), model, model), "the same name");
+    check(refuses(checkNotSameFile(place + "/./model.wrl", input), place + "/./model.wrl", model), "another spelling");
+    check(refuses(checkNotSameFile(place + "/hard.wrl", input), place + "/hard.wrl", model), "a hard link");
+    check(!checkNotSameFile(place + "/other.wrl", input), "a missing file is no input");
     OutputFile output;
-    check(!createOutputOrReport(output, place + "/hard.wrl", {&input}) && output.file == nullptr,
+    check(refuses(createOutput(output, place + "/hard.wrl", {&input}), place + "/hard.wrl", model)
+              && output.file == nullptr,
           "creating an output refuses the input too");
 #ifdef POSIX_CHECKS
     symlink("model.wrl", (place + "/soft.wrl").c_str());
-    check(refuseIfSameFile(place + "/soft.wrl", input), "a symbolic link");
+    check(refuses(checkNotSameFile(place + "/soft.wrl", input), place + "/soft.wrl", model), "a symbolic link");
     symlink("a.off", (place + "/a.txt").c_str());
-    check(refuseIfSameTarget(place + "/a.off", place + "/a.txt"), "a link to a file not made yet");
+    check(refuses(checkNotSameTarget(place + "/a.off", place + "/a.txt"), place + "/a.off", place + "/a.txt"),
+          "a link to a file not made yet");
 #endif
     closeInput(input);
-    check(refuseIfSameTarget(place + "/b.off", place + "/../same/b.off"), "one file to be, two spellings");
-    check(!refuseIfSameTarget(place + "/b.off", place + "/c.off"), "two files to be");
+    check(refuses(checkNotSameTarget(place + "/b.off", place + "/../same/b.off"), place + "/b.off",
+                  place + "/../same/b.off"),
+          "one file to be, two spellings");
+    check(!checkNotSameTarget(place + "/b.off", place + "/c.off"), "two files to be");
 }
 
 // A file read twice must be the same file both times.

@@ -8,7 +8,8 @@ shared ones, of COMMON-FOLDER/messages.h. A text of a table whose name ends
 in MESSAGES (what went wrong, and warnings) must stand in the page's
 DIAGNOSTICS section; any other text of the file (the lines of a run that
 went right) in DIAGNOSTICS or OUTPUT. A shared text counts for the tool
-when the tool's sources call what prints it (PRINTED_BY below).
+when the tool's sources name its row (Shared::ROW) or call what returns it
+(PRINTED_BY below).
 
 A format matches the rendered page with each conversion (%s, %d, %lld,
 %10.18lf, ...) standing for one word, the page's placeholder or an example
@@ -27,18 +28,18 @@ from man_options import render, sections  # noqa: E402
 
 SKIP = 77
 
-# The calls of common/ through which a tool prints each shared text.
+# The calls of common/ that return each shared text for a tool's main to
+# print; a text the tools make themselves has none.
 PRINTED_BY = {
-    "INVALID_ARGUMENT": ["printInvalidArgument"],
-    "OPEN_FOR_READ": ["openInputOrReport", "reportOpenForRead"],
-    "OPEN_FOR_WRITE": ["createOutputOrReport", "reportOpenForWrite"],
-    "READ_FAILED": ["readFailure", "reportReadError", "confirmUnchangedOrReport"],
-    "CHANGED_WHILE_READ": ["readFailure", "reportReadError", "confirmUnchangedOrReport"],
+    "INVALID_ARGUMENT": [],
+    "OPEN_FOR_READ": ["openInput"],
+    "OPEN_FOR_WRITE": ["createOutput"],
+    "READ_FAILED": ["readFailure"],
+    "CHANGED_WHILE_READ": ["readFailure"],
     # The handler that startTool installs prints it.
     "OUT_OF_MEMORY": ["startTool"],
-    "WRITE_FAILED": ["finishOutput", "reportWriteError"],
-    "SAME_FILE": ["createOutputOrReport", "finishOutput", "refuseIfSameFile", "refuseIfSameTarget",
-                  "reportSameFile"],
+    "WRITE_FAILED": ["createOutput", "finishOutput"],
+    "SAME_FILE": ["createOutput", "finishOutput", "checkNotSameFile", "checkNotSameTarget"],
     "TEMPORARY_LEFT": ["discardOutput", "finishOutput"],
     "TOO_MANY_POINTS": ["tooManyPoints"],
 }
@@ -111,13 +112,17 @@ def flatten(lines):
     return re.sub(r"\s+", " ", text)
 
 
-def calls_in(folder):
-    names = set()
+def sources_in(folder):
+    text = ""
     for entry in sorted(os.listdir(folder)):
         if entry.endswith((".cpp", ".h")) and entry != "messages.h":
             with open(os.path.join(folder, entry), encoding="utf-8") as f:
-                names.update(re.findall(r"\b(\w+)\s*\(", f.read()))
-    return names
+                text += f.read()
+    return text
+
+
+def calls_in(folder):
+    return set(re.findall(r"\b(\w+)\s*\(", sources_in(folder)))
 
 
 def main():
@@ -146,9 +151,11 @@ def main():
         if shared_id is not None and shared_id not in PRINTED_BY:
             problems.append(f"the shared text {shared_id} has no entry in PRINTED_BY")
     tool_calls = calls_in(tool_folder)
+    tool_rows = set(re.findall(r"\bShared::(\w+)", sources_in(tool_folder)))
     wanted = [(table, text) for table, _, text in own]
     wanted += [(table, text) for table, shared_id, text in shared
-               if table and any(call in tool_calls for call in PRINTED_BY.get(shared_id, []))]
+               if table and (shared_id in tool_rows
+                             or any(call in tool_calls for call in PRINTED_BY.get(shared_id, [])))]
 
     found = sections(render(page))
     diagnostics = flatten(found.get("DIAGNOSTICS", []))

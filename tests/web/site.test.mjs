@@ -528,6 +528,68 @@ test('when the storage fails part way, adding files, keeping a run and Undo chan
     await page.close();
 });
 
+// The folder's listing once it holds `count` files.
+async function listingOf(page, count) {
+    await page.waitForFunction((rows) => document.querySelectorAll('#file-table tbody tr').length === rows, count);
+    return listing(page);
+}
+
+test("two tabs share the folder: a run in one keeps its outputs while the other opens and adds, and neither loses the other's changes", async () => {
+    const first = await openPage();
+    const folder = readExamples(['cube.wrl']);
+    await addExamples(first, ['cube.wrl']);
+    await first.fill('#free-command', 'facetblend cube.wrl');
+    assertSameRun(await pageRun(first, () => first.click('#run-free')), folder, 'facetblend', ['cube.wrl']);
+
+    // The next run in the first tab is held in its worker with its first
+    // output written and its second about to be.
+    const worker = first.workers().find((w) => w.url().endsWith('/run-worker.js'));
+    await worker.evaluate(() => {
+        const close = FileSystemWritableFileStream.prototype.close;
+        let closes = 0;
+        FileSystemWritableFileStream.prototype.close = function held() {
+            if (++closes < 2) return close.call(this);
+            FileSystemWritableFileStream.prototype.close = close;
+            return new Promise((resolve) => {
+                globalThis.polytoolsRelease = () => resolve(close.call(this));
+            });
+        };
+    });
+    let second;
+    await first.fill('#free-command', 'meshport -o cube.wrl');
+    const shown = await pageRun(first, async () => {
+        await first.click('#run-free');
+        while (!(await worker.evaluate(() => 'polytoolsRelease' in globalThis))) await new Promise((resolve) => setTimeout(resolve, 20));
+        // A second tab opens on the folder and adds a file meanwhile.
+        second = await openPage(undefined, { keep: true });
+        await addExamples(second, ['twonets.wrl']);
+        await worker.evaluate(() => globalThis.polytoolsRelease());
+    });
+    assertSameRun(shown, { ...folder }, 'meshport', ['-o', 'cube.wrl']);
+    Object.assign(folder, shown.written, readExamples(['twonets.wrl']));
+
+    const sizes = (files) => Object.fromEntries(Object.entries(files).map(([name, bytes]) => [name, bytes.length]));
+    const expectFolder = async (files, what) => {
+        for (const page of [first, second]) {
+            assert.deepEqual(await listingOf(page, Object.keys(files).length), sizes(files), what);
+            await page.reload();
+            await page.waitForSelector('body[data-ready=true]');
+            assert.deepEqual(await listing(page), sizes(files), `${what}, after a reload`);
+            for (const [name, bytes] of Object.entries(files)) assert.ok((await listedBytes(page, name)).equals(bytes), `${name} ${what}`);
+        }
+    };
+    await expectFolder(folder, 'in both tabs after the run');
+
+    // A change in each tab at once: both are kept, and so is the first
+    // tab's run for Undo in either.
+    await Promise.all([first.click('button[aria-label="Add the example rhombic.wrl"]'), second.click('button[aria-label="Add the example ombrel.wrl"]')]);
+    Object.assign(folder, readExamples(['rhombic.wrl', 'ombrel.wrl']));
+    await expectFolder(folder, 'in both tabs after a change in each');
+    for (const page of [first, second]) assert.equal(await page.textContent('#undo'), 'Undo meshport -o cube.wrl');
+    await first.close();
+    await second.close();
+});
+
 test('a rerun that writes the same bytes lists its file, with download, preview and Use in', async () => {
     const page = await openPage();
     const folder = readExamples(['cube.wrl']);

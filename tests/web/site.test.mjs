@@ -698,15 +698,24 @@ test('at 1,280 px the files, form, console, status and both previews show togeth
         for (const id of ['files-section', 'tool-section', 'run-section']) document.getElementById(id).scrollTop = 0;
     });
     // Each is on the screen and not hidden by its column's scrolling: the
-    // page finds it at its own centre.
-    for (const selector of ['#file-table', '#tool-about', '#meshport-input', '#run-form', '#run-status', '#run-console', '#input-view', '#output-view']) {
-        const box = await page.locator(selector).boundingBox();
-        assert.ok(box && box.y >= 0 && box.y + box.height <= 800 && box.x + box.width <= 1280, `${selector} at ${JSON.stringify(box)}`);
-        const found = await page.evaluate(
-            ([wanted, x, y]) => document.querySelector(wanted).contains(document.elementFromPoint(x, y)),
-            [selector, box.x + box.width / 2, box.y + Math.min(box.height / 2, 10)],
+    // page finds it at its own centre. The run's column ends with what each
+    // written file offers, "Use in apexgauge" the last of them.
+    const actions = await page.$$('#run-files td.actions > *');
+    const offered = await Promise.all(actions.map((action) => action.textContent()));
+    assert.deepEqual(offered, ['Download', 'Preview', 'Read', 'Use in apexgauge', 'Download', 'Read'], 'what the written files offer');
+    const shown = ['#file-table', '#tool-about', '#meshport-input', '#run-form', '#run-status', '#run-console', '#input-view', '#output-view'].map((selector) => [
+        selector,
+        page.locator(selector),
+    ]);
+    for (const [k, action] of actions.entries()) shown.push([`the run's action ${k + 1}, ${await action.textContent()}`, action]);
+    for (const [what, target] of shown) {
+        const box = await target.boundingBox();
+        assert.ok(box && box.y >= 0 && box.y + box.height <= 800 && box.x + box.width <= 1280, `${what} at ${JSON.stringify(box)}`);
+        const found = await target.evaluate(
+            (element, [x, y]) => element.contains(document.elementFromPoint(x, y)),
+            [box.x + box.width / 2, box.y + Math.min(box.height / 2, 10)],
         );
-        assert.ok(found, `${selector} shows at its place`);
+        assert.ok(found, `${what} shows at its place`);
     }
     await page.close();
 });

@@ -194,7 +194,8 @@ async function addNow(files, from) {
             if (choice === 'cancel') continue;
             if (choice === 'keep') target = freeName(name, taken());
         }
-        chosen.set(target, { name: target, data, from });
+        // The version it replaces as asked: none for a name free here.
+        chosen.set(target, { name: target, data, from, replaces: folder.key(target) });
     }
     if (!chosen.size) {
         $('folder-note').textContent = 'Nothing was added.';
@@ -203,7 +204,7 @@ async function addNow(files, from) {
     const names = [...chosen.keys()].join(', ');
     await changeFolder(
         () => folder.addAll([...chosen.values()]),
-        () => `Added ${names}.`,
+        (added) => `Added ${added.join(', ')}.`,
         `${names} could not be added`,
     );
 }

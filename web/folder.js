@@ -156,21 +156,32 @@ export async function openFolder() {
         key: (name) => view.files.get(name)?.key ?? null,
         blob: (name) => (view.files.has(name) ? store.get(view.files.get(name).key) : Promise.resolve(null)),
         undoable: () => view.undo.map((entry) => entry.command),
-        // Adds `entries` ({ name, data, from }; a taken name is replaced),
-        // all of them or, when the storage fails, none.
+        // Adds `entries` ({ name, data, from, replaces }: the key of the
+        // version it replaces, or null), all of them or, when the storage
+        // fails, none; returns their names. A name another page took
+        // meanwhile is kept beside, as `name (2).ext`: nothing is replaced
+        // that was not asked about.
         addAll: (entries) => {
             const id = newChangeId();
             return holdingChange(id, async () => {
                 const added = [];
                 try {
-                    for (const { name, data, from } of entries) {
+                    for (const { name, data, from, replaces = null } of entries) {
                         const key = fileKey(id, name);
-                        added.push([name, { size: data.size ?? data.length, from, key }]);
+                        added.push({ name, replaces, file: { size: data.size ?? data.length, from, key } });
                         await store.put(key, data);
                     }
-                    await change((latest) => [{ files: new Map([...latest.files, ...added]), undo: latest.undo }]);
+                    return await change((latest) => {
+                        const files = new Map(latest.files);
+                        const names = added.map(({ name, replaces, file }) => {
+                            const target = (files.get(name)?.key ?? null) === replaces ? name : freeName(name, new Set(files.keys()));
+                            files.set(target, file);
+                            return target;
+                        });
+                        return [{ files, undo: latest.undo }, names];
+                    });
                 } catch (error) {
-                    await discard(added.map(([, file]) => file.key));
+                    await discard(added.map(({ file }) => file.key));
                     throw error;
                 }
             });

@@ -528,6 +528,26 @@ test('when the storage fails part way, adding files, keeping a run and Undo chan
     await page.close();
 });
 
+// Starts what `start` does in the page or worker `realm` and holds its
+// `nth` write to the private file system (the file made, its bytes not yet
+// in) until the returned call lets it through.
+async function holdWrite(realm, nth, start) {
+    await realm.evaluate((n) => {
+        const close = FileSystemWritableFileStream.prototype.close;
+        let left = n;
+        FileSystemWritableFileStream.prototype.close = function held() {
+            if (--left > 0) return close.call(this);
+            FileSystemWritableFileStream.prototype.close = close;
+            return new Promise((resolve) => {
+                globalThis.polytoolsRelease = () => resolve(close.call(this));
+            });
+        };
+    }, nth);
+    await start();
+    while (!(await realm.evaluate(() => 'polytoolsRelease' in globalThis))) await new Promise((resolve) => setTimeout(resolve, 20));
+    return () => realm.evaluate(() => globalThis.polytoolsRelease());
+}
+
 // The folder's listing once it holds `count` files.
 async function listingOf(page, count) {
     await page.waitForFunction((rows) => document.querySelectorAll('#file-table tbody tr').length === rows, count);
@@ -544,26 +564,14 @@ test("two tabs share the folder: a run in one keeps its outputs while the other 
     // The next run in the first tab is held in its worker with its first
     // output written and its second about to be.
     const worker = first.workers().find((w) => w.url().endsWith('/run-worker.js'));
-    await worker.evaluate(() => {
-        const close = FileSystemWritableFileStream.prototype.close;
-        let closes = 0;
-        FileSystemWritableFileStream.prototype.close = function held() {
-            if (++closes < 2) return close.call(this);
-            FileSystemWritableFileStream.prototype.close = close;
-            return new Promise((resolve) => {
-                globalThis.polytoolsRelease = () => resolve(close.call(this));
-            });
-        };
-    });
     let second;
     await first.fill('#free-command', 'meshport -o cube.wrl');
     const shown = await pageRun(first, async () => {
-        await first.click('#run-free');
-        while (!(await worker.evaluate(() => 'polytoolsRelease' in globalThis))) await new Promise((resolve) => setTimeout(resolve, 20));
+        const release = await holdWrite(worker, 2, () => first.click('#run-free'));
         // A second tab opens on the folder and adds a file meanwhile.
         second = await openPage(undefined, { keep: true });
         await addExamples(second, ['twonets.wrl']);
-        await worker.evaluate(() => globalThis.polytoolsRelease());
+        await release();
     });
     assertSameRun(shown, { ...folder }, 'meshport', ['-o', 'cube.wrl']);
     Object.assign(folder, shown.written, readExamples(['twonets.wrl']));
@@ -586,6 +594,18 @@ test("two tabs share the folder: a run in one keeps its outputs while the other 
     Object.assign(folder, readExamples(['rhombic.wrl', 'ombrel.wrl']));
     await expectFolder(folder, 'in both tabs after a change in each');
     for (const page of [first, second]) assert.equal(await page.textContent('#undo'), 'Undo meshport -o cube.wrl');
+
+    // A name free in both tabs, taken by the first while the second writes
+    // its file of that name: the second's is kept beside, and says so.
+    const texts = { 'new.wrl': '#VRML V2.0 utf8\n# from the first tab\n', 'new (2).wrl': '#VRML V2.0 utf8\n# from the second\n' };
+    const release = await holdWrite(second, 1, () => dropFile(second, 'new.wrl', texts['new (2).wrl']));
+    await dropFile(first, 'new.wrl', texts['new.wrl']);
+    await first.waitForFunction(() => document.getElementById('folder-note').textContent === 'Added new.wrl.');
+    await release();
+    await second.waitForFunction(() => document.getElementById('folder-note').textContent.startsWith('Added'));
+    assert.equal(await second.textContent('#folder-note'), 'Added new (2).wrl.');
+    for (const [name, text] of Object.entries(texts)) folder[name] = Buffer.from(text);
+    await expectFolder(folder, 'in both tabs after each added a file of one name');
     await first.close();
     await second.close();
 });

@@ -5,7 +5,7 @@
 import { TOOLS } from './polytools.js';
 import { FORMS, ONE_OF, argumentsOf, commandLineOf, splitCommandLine } from './commands.js';
 import { createPreview } from './preview.js';
-import { openFolder, freeName, newChangeId } from './folder.js';
+import { openFolder, freeName, newChangeId, holdingChange } from './folder.js';
 import { filesForRun } from './run-files.js';
 import { TOOL_INFO, ROAD } from './tools-info.js';
 
@@ -194,7 +194,8 @@ async function addNow(files, from) {
             if (choice === 'cancel') continue;
             if (choice === 'keep') target = freeName(name, taken());
         }
-        chosen.set(target, { name: target, data, from });
+        // The version it replaces as asked: none for a name free here.
+        chosen.set(target, { name: target, data, from, replaces: folder.key(target) });
     }
     if (!chosen.size) {
         $('folder-note').textContent = 'Nothing was added.';
@@ -203,7 +204,7 @@ async function addNow(files, from) {
     const names = [...chosen.keys()].join(', ');
     await changeFolder(
         () => folder.addAll([...chosen.values()]),
-        () => `Added ${names}.`,
+        (added) => `Added ${added.join(', ')}.`,
         `${names} could not be added`,
     );
 }
@@ -554,11 +555,18 @@ async function run(tool, args, { fromRoad = false } = {}) {
     tick();
     running.timer = setInterval(tick, 100);
     showResult();
-    const reply = running.cancelled ? { cancelled: true } : await runInWorker({ job: 'run', id, tool, args, inputs });
+    // What the run writes is its change's until the folder takes it in or
+    // throws it away: no page sweeps it meanwhile.
+    const { reply, refused } = await holdingChange(id, async () => {
+        const reply = running.cancelled ? { cancelled: true } : await runInWorker({ job: 'run', id, tool, args, inputs });
+        if (reply.cancelled || !reply.ok) {
+            await folder.discardRun(id);
+            return { reply, refused: null };
+        }
+        return { reply, refused: await takeIn(id, command, reply, tool) };
+    });
     clearInterval(running.timer);
-    const refused = reply.cancelled || !reply.ok ? null : await takeIn(id, command, reply, tool);
     if (reply.cancelled || !reply.ok) {
-        await folder.discardRun(id);
         $('run-status').textContent = reply.cancelled ? 'cancelled' : 'not run';
         $('run-status').className = 'failed';
         $('run-console').textContent = reply.cancelled
@@ -930,6 +938,8 @@ async function refresh() {
 
 async function start() {
     folder = await openFolder();
+    // Another tab of the page changed the folder: its listing shows it.
+    folder.watch(refresh);
     // A folder the browser may clear when space runs short is asked to be
     // kept; the page works either way.
     navigator.storage?.persist?.().catch(() => {});

@@ -8,3 +8,7 @@ export const LIST = 'list';
 // The key of the version of `name` that change `id` (an intake or a run)
 // writes.
 export const fileKey = (id, name) => `${FILE}${id}:${name}`;
+
+// The change that wrote the version under `key`; the page's first keys,
+// FILE and a name alone, give a part of the name, which no change holds.
+export const changeOf = (key) => key.slice(FILE.length).split(':')[0];

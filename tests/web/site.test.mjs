@@ -528,6 +528,88 @@ test('when the storage fails part way, adding files, keeping a run and Undo chan
     await page.close();
 });
 
+// Starts what `start` does in the page or worker `realm` and holds its
+// `nth` write to the private file system (the file made, its bytes not yet
+// in) until the returned call lets it through.
+async function holdWrite(realm, nth, start) {
+    await realm.evaluate((n) => {
+        const close = FileSystemWritableFileStream.prototype.close;
+        let left = n;
+        FileSystemWritableFileStream.prototype.close = function held() {
+            if (--left > 0) return close.call(this);
+            FileSystemWritableFileStream.prototype.close = close;
+            return new Promise((resolve) => {
+                globalThis.polytoolsRelease = () => resolve(close.call(this));
+            });
+        };
+    }, nth);
+    await start();
+    while (!(await realm.evaluate(() => 'polytoolsRelease' in globalThis))) await new Promise((resolve) => setTimeout(resolve, 20));
+    return () => realm.evaluate(() => globalThis.polytoolsRelease());
+}
+
+// The folder's listing once it holds `count` files.
+async function listingOf(page, count) {
+    await page.waitForFunction((rows) => document.querySelectorAll('#file-table tbody tr').length === rows, count);
+    return listing(page);
+}
+
+test("two tabs share the folder: a run in one keeps its outputs while the other opens and adds, and neither loses the other's changes", async () => {
+    const first = await openPage();
+    const folder = readExamples(['cube.wrl']);
+    await addExamples(first, ['cube.wrl']);
+    await first.fill('#free-command', 'facetblend cube.wrl');
+    assertSameRun(await pageRun(first, () => first.click('#run-free')), folder, 'facetblend', ['cube.wrl']);
+
+    // The next run in the first tab is held in its worker with its first
+    // output written and its second about to be.
+    const worker = first.workers().find((w) => w.url().endsWith('/run-worker.js'));
+    let second;
+    await first.fill('#free-command', 'meshport -o cube.wrl');
+    const shown = await pageRun(first, async () => {
+        const release = await holdWrite(worker, 2, () => first.click('#run-free'));
+        // A second tab opens on the folder and adds a file meanwhile.
+        second = await openPage(undefined, { keep: true });
+        await addExamples(second, ['twonets.wrl']);
+        await release();
+    });
+    assertSameRun(shown, { ...folder }, 'meshport', ['-o', 'cube.wrl']);
+    Object.assign(folder, shown.written, readExamples(['twonets.wrl']));
+
+    const sizes = (files) => Object.fromEntries(Object.entries(files).map(([name, bytes]) => [name, bytes.length]));
+    const expectFolder = async (files, what) => {
+        for (const page of [first, second]) {
+            assert.deepEqual(await listingOf(page, Object.keys(files).length), sizes(files), what);
+            await page.reload();
+            await page.waitForSelector('body[data-ready=true]');
+            assert.deepEqual(await listing(page), sizes(files), `${what}, after a reload`);
+            for (const [name, bytes] of Object.entries(files)) assert.ok((await listedBytes(page, name)).equals(bytes), `${name} ${what}`);
+        }
+    };
+    await expectFolder(folder, 'in both tabs after the run');
+
+    // A change in each tab at once: both are kept, and so is the first
+    // tab's run for Undo in either.
+    await Promise.all([first.click('button[aria-label="Add the example rhombic.wrl"]'), second.click('button[aria-label="Add the example ombrel.wrl"]')]);
+    Object.assign(folder, readExamples(['rhombic.wrl', 'ombrel.wrl']));
+    await expectFolder(folder, 'in both tabs after a change in each');
+    for (const page of [first, second]) assert.equal(await page.textContent('#undo'), 'Undo meshport -o cube.wrl');
+
+    // A name free in both tabs, taken by the first while the second writes
+    // its file of that name: the second's is kept beside, and says so.
+    const texts = { 'new.wrl': '#VRML V2.0 utf8\n# from the first tab\n', 'new (2).wrl': '#VRML V2.0 utf8\n# from the second\n' };
+    const release = await holdWrite(second, 1, () => dropFile(second, 'new.wrl', texts['new (2).wrl']));
+    await dropFile(first, 'new.wrl', texts['new.wrl']);
+    await first.waitForFunction(() => document.getElementById('folder-note').textContent === 'Added new.wrl.');
+    await release();
+    await second.waitForFunction(() => document.getElementById('folder-note').textContent.startsWith('Added'));
+    assert.equal(await second.textContent('#folder-note'), 'Added new (2).wrl.');
+    for (const [name, text] of Object.entries(texts)) folder[name] = Buffer.from(text);
+    await expectFolder(folder, 'in both tabs after each added a file of one name');
+    await first.close();
+    await second.close();
+});
+
 test('a rerun that writes the same bytes lists its file, with download, preview and Use in', async () => {
     const page = await openPage();
     const folder = readExamples(['cube.wrl']);
@@ -636,15 +718,24 @@ test('at 1,280 px the files, form, console, status and both previews show togeth
         for (const id of ['files-section', 'tool-section', 'run-section']) document.getElementById(id).scrollTop = 0;
     });
     // Each is on the screen and not hidden by its column's scrolling: the
-    // page finds it at its own centre.
-    for (const selector of ['#file-table', '#tool-about', '#meshport-input', '#run-form', '#run-status', '#run-console', '#input-view', '#output-view']) {
-        const box = await page.locator(selector).boundingBox();
-        assert.ok(box && box.y >= 0 && box.y + box.height <= 800 && box.x + box.width <= 1280, `${selector} at ${JSON.stringify(box)}`);
-        const found = await page.evaluate(
-            ([wanted, x, y]) => document.querySelector(wanted).contains(document.elementFromPoint(x, y)),
-            [selector, box.x + box.width / 2, box.y + Math.min(box.height / 2, 10)],
+    // page finds it at its own centre. The run's column ends with what each
+    // written file offers, "Use in apexgauge" the last of them.
+    const actions = await page.$$('#run-files td.actions > *');
+    const offered = await Promise.all(actions.map((action) => action.textContent()));
+    assert.deepEqual(offered, ['Download', 'Preview', 'Read', 'Use in apexgauge', 'Download', 'Read'], 'what the written files offer');
+    const shown = ['#file-table', '#tool-about', '#meshport-input', '#run-form', '#run-status', '#run-console', '#input-view', '#output-view'].map((selector) => [
+        selector,
+        page.locator(selector),
+    ]);
+    for (const [k, action] of actions.entries()) shown.push([`the run's action ${k + 1}, ${await action.textContent()}`, action]);
+    for (const [what, target] of shown) {
+        const box = await target.boundingBox();
+        assert.ok(box && box.y >= 0 && box.y + box.height <= 800 && box.x + box.width <= 1280, `${what} at ${JSON.stringify(box)}`);
+        const found = await target.evaluate(
+            (element, [x, y]) => element.contains(document.elementFromPoint(x, y)),
+            [box.x + box.width / 2, box.y + Math.min(box.height / 2, 10)],
         );
-        assert.ok(found, `${selector} shows at its place`);
+        assert.ok(found, `${what} shows at its place`);
     }
     await page.close();
 });

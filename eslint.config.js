@@ -41,6 +41,17 @@ export default [
     {
         // Pasted into Emscripten's ES module glue, whose names they use.
         files: ['common/*.js'],
-        languageOptions: { globals: { ...globals.browser, ...globals.node, FS: 'readonly', MEMFS: 'readonly', Module: 'readonly' } },
+        languageOptions: {
+            globals: {
+                ...globals.browser,
+                ...globals.node,
+                FS: 'readonly',
+                MEMFS: 'readonly',
+                SYSCALLS: 'readonly',
+                HEAPU8: 'readonly',
+                lengthBytesUTF8: 'readonly',
+                Module: 'readonly',
+            },
+        },
     },
 ];

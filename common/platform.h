@@ -168,9 +168,6 @@ struct FolderHandle {
 bool openFolder(FolderHandle& folder, const std::string& path);
 void closeFolder(FolderHandle& folder);
 
-// False with errno set (ENAMETOOLONG) when `name` cannot be a name in the folder.
-bool checkNameInFolder(const FolderHandle& folder, const std::string& name);
-
 // What the rename onto `name` in the folder would replace (a symbolic link
 // itself, not followed). `status.exists` false when nothing stands there.
 bool statusInFolder(const FolderHandle& folder, const std::string& name, FileStatus& status);

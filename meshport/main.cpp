@@ -130,6 +130,9 @@ int main(int argc, char** argv)
         return -1;
     }
     writeNetText(netText, model, counts, options, scaleFactor);
+    // The net text needs no edges: they are counted while the disk takes
+    // its last bytes, before the wait for them.
+    counts.edges = countEdges(model);
     Failures unfinished = finishOutput(netText);
     if (unfinished) {
         printFailure(unfinished);

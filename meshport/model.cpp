@@ -370,9 +370,32 @@ void assignPointOffsets(ModelTables& model)
     }
 }
 
-ModelCounts countModel(const ModelTables& model)
+namespace {
+
+// The largest number a face line names, or a face's vertex with its set's offset.
+long long largestPointIndex(const ModelTables& model)
 {
     long long largest = model.largestNumber;
+    for (const FaceSet& set : model.faceSets)
+        if (set.largestIndex >= 0)
+            largest = std::max(largest, static_cast<long long>(set.largestIndex) + set.pointOffset);
+    return largest;
+}
+
+}  // namespace
+
+ModelCounts countModel(const ModelTables& model)
+{
+    ModelCounts counts;
+    counts.vertices =
+        static_cast<int>(std::max(largestPointIndex(model) + 1, static_cast<long long>(model.points.size())));
+    counts.faces = model.faceTotal;
+    return counts;
+}
+
+int countEdges(const ModelTables& model)
+{
+    const long long largest = largestPointIndex(model);
     // Distinct edges, as unordered pairs of offset indices: the pairs are
     // bucketed by their smaller end, and in each bucket every other end counts once.
     auto forEachEdge = [&model](auto&& visit) {
@@ -393,9 +416,6 @@ ModelCounts countModel(const ModelTables& model)
             }
         }
     };
-    for (const FaceSet& set : model.faceSets)
-        if (set.largestIndex >= 0)
-            largest = std::max(largest, static_cast<long long>(set.largestIndex) + set.pointOffset);
     size_t buckets = static_cast<size_t>(largest) + 2;
     std::vector<size_t> starts(buckets + 1, 0);
     forEachEdge([&starts](int a, int) { ++starts[static_cast<size_t>(a) + 1]; });
@@ -417,11 +437,7 @@ ModelCounts countModel(const ModelTables& model)
         }
     }
 
-    ModelCounts counts;
-    counts.vertices = static_cast<int>(std::max(largest + 1, static_cast<long long>(model.points.size())));
-    counts.faces = model.faceTotal;
-    counts.edges = static_cast<int>(edges);
-    return counts;
+    return static_cast<int>(edges);
 }
 
 void markRhombi(ModelTables& model)

@@ -95,7 +95,10 @@ Failure readModel(ModelTables& model, InputFile& input);
 // Gives every later face set with a point list of its own the offset of that list.
 void assignPointOffsets(ModelTables& model);
 
+// The vertices and faces; the edges are countEdges', which takes longer.
 ModelCounts countModel(const ModelTables& model);
+// The distinct edges, as unordered pairs of vertices with their sets' offsets.
+int countEdges(const ModelTables& model);
 
 void markRhombi(ModelTables& model);
 

@@ -85,17 +85,39 @@ NumberTexts makeNumberTexts(const ModelCounts& counts)
     return numbers;
 }
 
-// A line's buffer has room for a whole Text beyond any number it holds.
-void appendNumber(LineText& line, const NumberTexts& numbers, int value, char after)
+// Writes the text of `value` at `end` and returns where it ends. A text of
+// the table is moved whole, length byte and all, in one eight-byte copy: a
+// line's buffer has room for a whole Text beyond any number it holds.
+char* copyNumber(char* end, char* limit, const NumberTexts& numbers, int value)
 {
+    static_assert(sizeof(NumberTexts::Text) == 8);
     if (value >= 0 && static_cast<size_t>(value) < numbers.texts.size()) {
         const NumberTexts::Text& text = numbers.texts[static_cast<size_t>(value)];
-        std::memcpy(line.end, text.digits, sizeof text.digits);
-        line.end += text.length;
-    } else {
-        line.end = std::to_chars(line.end, line.text + sizeof line.text, value).ptr;
+        std::memcpy(end, &text, sizeof text);
+        return end + text.length;
     }
+    return std::to_chars(end, limit, value).ptr;
+}
+
+void appendNumber(LineText& line, const NumberTexts& numbers, int value, char after)
+{
+    line.end = copyNumber(line.end, line.text + sizeof line.text, numbers, value);
     *line.end++ = after;
+}
+
+// The vertex indices of a face with its set's offset, each followed by
+// `after`: the bulk of both files' bytes, so the line's end is kept in a
+// register meanwhile rather than stored back after every number.
+void appendFaceIndices(LineText& line, const NumberTexts& numbers, const int* indices, int count, int offset,
+                       char after)
+{
+    char* end = line.end;
+    char* limit = line.text + sizeof line.text;
+    for (int k = 0; k < count; ++k) {
+        end = copyNumber(end, limit, numbers, indices[k] + offset);
+        *end++ = after;
+    }
+    line.end = end;
 }
 
 void appendText(LineText& line, std::string_view text)
@@ -146,9 +168,8 @@ void writeNetText(OutputFile& output, const ModelTables& model, const ModelCount
             const FaceRecord& face = model.faces[set.firstFace + static_cast<size_t>(f)];
             faceLine.end = faceLine.text;
             appendText(faceLine, options.rhombusDetect && face.rhombus ? "\t\tD" : "\t\t");
-            const int* v = indicesAt(model.indices, face.firstIndex);
-            for (int k = 0; k < face.vertexCount; ++k)
-                appendNumber(faceLine, numbers, v[k] + set.pointOffset, ',');
+            appendFaceIndices(faceLine, numbers, indicesAt(model.indices, face.firstIndex), face.vertexCount,
+                              set.pointOffset, ',');
             appendText(faceLine, "-1,\n");
             writeText(output, std::string_view(faceLine.text, static_cast<size_t>(faceLine.end - faceLine.text)));
         }
@@ -185,9 +206,8 @@ void writeOffFile(OutputFile& output, const ModelTables& model, const ModelCount
             const FaceRecord& face = model.faces[set.firstFace + static_cast<size_t>(f)];
             faceLine.end = faceLine.text;
             appendNumber(faceLine, numbers, face.vertexCount, ' ');
-            const int* v = indicesAt(model.indices, face.firstIndex);
-            for (int k = 0; k < face.vertexCount; ++k)
-                appendNumber(faceLine, numbers, v[k] + set.pointOffset, ' ');
+            appendFaceIndices(faceLine, numbers, indicesAt(model.indices, face.firstIndex), face.vertexCount,
+                              set.pointOffset, ' ');
             // Outside the table (-1 included) nothing is looked up: such a face is red.
             bool known = face.colourIndex >= 0 && face.colourIndex < static_cast<int>(model.colours.size());
             appendText(faceLine, colourTexts[known ? static_cast<size_t>(face.colourIndex) : model.colours.size()]);

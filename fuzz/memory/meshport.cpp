@@ -48,6 +48,7 @@ void convert(std::string_view bytes, const ConverterOptions& options)
     OutputFile netText;
     createMemoryOutput(netText, "out.txt", text);
     writeNetText(netText, model, counts, options, scaleFactor);
+    counts.edges = countEdges(model);
     finishOutput(netText);
     std::string off;
     OutputFile offFile;

@@ -43,11 +43,11 @@ uint64_t zeroBytes(uint64_t word)
     return ~(((word & LOW_BITS) + LOW_BITS) | word | LOW_BITS);
 }
 
-// How many tokens nextToken takes from `line`: as many as there are
-// characters that are no separator and stand first or after one. Eight
-// characters are looked at a step, in a word whose bytes' top bits mark the
-// separators; character by character, as nextToken goes, costs several
-// times more on a line that is mostly digits.
+}  // namespace
+
+// Eight characters are looked at a step, in a word whose bytes' top bits
+// mark the separators; character by character, as nextToken goes, costs
+// several times more on a line that is mostly digits.
 size_t countTokens(std::string_view line, std::string_view separators)
 {
     size_t count = 0;
@@ -76,8 +76,6 @@ size_t countTokens(std::string_view line, std::string_view separators)
     }
     return count;
 }
-
-}  // namespace
 
 size_t countTriples(std::string_view line)
 {

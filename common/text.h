@@ -62,6 +62,10 @@ bool forEachTriple(std::string_view line, Take take)
     return true;
 }
 
+// How many tokens nextToken takes from `line` with `separators`, without
+// taking them.
+size_t countTokens(std::string_view line, std::string_view separators);
+
 // How many triples forEachTriple hands out for `line`, without taking them:
 // for the many lines whose values are only counted.
 size_t countTriples(std::string_view line);

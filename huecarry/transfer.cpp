@@ -84,21 +84,12 @@ bool readNext(Pass& pass, InputFile& input)
     return status == LineStatus::LINE;
 }
 
-size_t countTokens(std::string_view line)
-{
-    std::string_view token;
-    size_t count = 0;
-    while (nextToken(line, INTEGER_SEPARATORS, token))
-        ++count;
-    return count;
-}
-
 // The vertex indices of a face line: its tokens before the last comma, less
 // the -1 that ends the face. A face without its final comma loses the -1 to
 // the cut and counts one vertex fewer.
 int faceSize(std::string_view line)
 {
-    return static_cast<int>(countTokens(cutAtLast(line, ','))) - 1;
+    return static_cast<int>(countTokens(cutAtLast(line, ','), INTEGER_SEPARATORS)) - 1;
 }
 
 // Four tabs, then each face's colour index once per vertex of the face.
@@ -301,7 +292,7 @@ Failure gatherTransfer(InputFile& source, InputFile& destination, TransferPlan& 
     // so that the source's values line is read last and counted and kept
     // straight from the reader's buffer; a failure there still comes first.
     bool faces = copyFaceList(pass, &plan.faceSizes) && copyDestinationValues(pass);
-    size_t destinationTokens = faces ? countTokens(pass.line) : 0;
+    size_t destinationTokens = faces ? countTokens(pass.line, INTEGER_SEPARATORS) : 0;
     Failure destinationFailure = pass.failure;
     pass.failure = {};
     pass.failedInput = nullptr;
@@ -312,7 +303,7 @@ Failure gatherTransfer(InputFile& source, InputFile& destination, TransferPlan& 
         return destinationFailure;
     // Counted before anything is kept: a values line that does not match
     // is refused without a table the size of the line.
-    if (countTokens(pass.line) != destinationTokens)
+    if (countTokens(pass.line, INTEGER_SEPARATORS) != destinationTokens)
         return failure(Message::FACE_COUNTS_DIFFER, source.name, destination.name);
     std::string_view rest = pass.line;
     std::string_view token;

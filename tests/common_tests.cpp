@@ -93,15 +93,21 @@ void testTokens()
         "\xa0\xac\xa0\xac\xa0\xac\xa0\xac 1 2 3",
         "1\t2\t3 4 5 6\n",
     };
+    // The counts against the tokens taken, with either set of separators.
+    auto checkCounts = [](std::string_view line, const std::string& shown) {
+        check(countTriples(line) == tokens(line, REAL_SEPARATORS).size() / 3, "triples of " + shown);
+        check(countTokens(line, INTEGER_SEPARATORS) == tokens(line, INTEGER_SEPARATORS).size(),
+              "integer tokens of " + shown);
+    };
     for (std::string_view line : lines)
-        check(countTriples(line) == tokens(line, REAL_SEPARATORS).size() / 3, "triples of " + std::string(line));
+        checkCounts(line, std::string(line));
     std::mt19937 random(25);
     const char alphabet[] = {' ', ',', '1', '.', '\n', '\t', '\xa0', '\xac'};
     for (int k = 0; k < 2000; ++k) {
         std::string line(random() % 41, ' ');
         for (char& c : line)
             c = alphabet[random() % sizeof alphabet];
-        check(countTriples(line) == tokens(line, REAL_SEPARATORS).size() / 3, "triples of \"" + line + "\"");
+        checkCounts(line, "\"" + line + "\"");
     }
 }
 

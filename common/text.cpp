@@ -32,17 +32,6 @@ size_t skipSpace(std::string_view text, size_t at)
     return at;
 }
 
-constexpr uint64_t EVERY_BYTE = 0x0101010101010101ULL;
-constexpr uint64_t LOW_BITS = 0x7f7f7f7f7f7f7f7fULL;
-constexpr uint64_t TOP_BITS = 0x8080808080808080ULL;
-
-// The top bit of each byte of `word` that is 0, and no other bit: exact,
-// also for the bytes at and above 0x80.
-uint64_t zeroBytes(uint64_t word)
-{
-    return ~(((word & LOW_BITS) + LOW_BITS) | word | LOW_BITS);
-}
-
 }  // namespace
 
 // Eight characters are looked at a step, in a word whose bytes' top bits
@@ -53,20 +42,17 @@ size_t countTokens(std::string_view line, std::string_view separators)
     size_t count = 0;
     bool afterSeparator = true;
     size_t at = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; line.size() - at >= 8; at += 8) {
-            uint64_t word;
-            std::memcpy(&word, line.data() + at, 8);
-            uint64_t marks = 0;
-            for (char separator : separators)
-                marks |= zeroBytes(word ^ (EVERY_BYTE * static_cast<unsigned char>(separator)));
-            // Byte k is marked when byte k - 1 is a separator.
-            uint64_t follows = (marks << 8) | (afterSeparator ? 0x80 : 0);
-            uint64_t starts = follows & ~marks & TOP_BITS;
-            // The sum of the bytes, each 0 or 1, gathered in the top byte.
-            count += static_cast<size_t>(((starts >> 7) * EVERY_BYTE) >> 56);
-            afterSeparator = (marks >> 63) != 0;
-        }
+    for (; line.size() - at >= 8; at += 8) {
+        const uint64_t word = loadWord(line.data() + at);
+        uint64_t marks = 0;
+        for (char separator : separators)
+            marks |= bytesEqual(word, separator);
+        // Byte k is marked when byte k - 1 is a separator.
+        uint64_t follows = (marks << 8) | (afterSeparator ? 0x80 : 0);
+        uint64_t starts = follows & ~marks & TOP_BITS;
+        // The sum of the bytes, each 0 or 1, gathered in the top byte.
+        count += static_cast<size_t>(((starts >> 7) * EVERY_BYTE) >> 56);
+        afterSeparator = (marks >> 63) != 0;
     }
     for (; at < line.size(); ++at) {
         bool separator = isSeparator(line[at], separators);

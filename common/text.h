@@ -1,7 +1,10 @@
 // Markers, tokens, number readings and derived names shared by the tools.
 #pragma once
 
+#include <bit>
 #include <cstdarg>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -70,48 +73,157 @@ size_t countTokens(std::string_view line, std::string_view separators);
 // for the many lines whose values are only counted.
 size_t countTriples(std::string_view line);
 
+// Words of eight bytes, for the scans that go through many short lines:
+// a branch per byte, mispredicted wherever a run of digits or separators
+// ends, costs more than the arithmetic on a whole word. A word's first byte
+// is its lowest, on any machine.
+inline constexpr uint64_t EVERY_BYTE = 0x0101010101010101ULL;
+inline constexpr uint64_t LOW_BITS = 0x7f7f7f7f7f7f7f7fULL;
+inline constexpr uint64_t TOP_BITS = 0x8080808080808080ULL;
+
+inline uint64_t loadWord(const char* c)
+{
+    uint64_t word;
+    std::memcpy(&word, c, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
+// The top bit of each byte of `word` that is 0, and no other bit: exact,
+// also for the bytes at and above 0x80.
+inline uint64_t zeroBytes(uint64_t word)
+{
+    return ~(((word & LOW_BITS) + LOW_BITS) | word | LOW_BITS);
+}
+
+// The top bit of each byte of `word` that is `c`.
+inline uint64_t bytesEqual(uint64_t word, char c)
+{
+    return zeroBytes(word ^ (EVERY_BYTE * static_cast<unsigned char>(c)));
+}
+
+// How many of the eight bytes at `c` come before the first whose top bit
+// `marks` sets; 8 when it sets none.
+inline int bytesBefore(uint64_t marks)
+{
+    return marks == 0 ? 8 : std::countr_zero(marks) / 8;
+}
+
+// The digits at the start of `word`, when there are fewer than eight: their
+// count, with their value in `value`. 8 when all eight bytes are digits.
+inline int readDigitWord(uint64_t word, unsigned long long& value)
+{
+    // A digit's byte becomes its value, any other byte one above 9.
+    const uint64_t values = word ^ (EVERY_BYTE * '0');
+    const int run = bytesBefore((values | ((values & LOW_BITS) + EVERY_BYTE * 0x76)) & TOP_BITS);
+    if (run == 0 || run == 8) {
+        value = 0;
+        return run;
+    }
+    // The run's bytes moved to the top, zeros before them, then the digits
+    // joined in pairs, fours and the eight.
+    uint64_t v = values << (8 * (8 - run));
+    v = ((v & 0x0f0f0f0f0f0f0f0fULL) * 2561) >> 8;
+    v = ((v & 0x00ff00ff00ff00ffULL) * 6553601) >> 16;
+    value = ((v & 0x0000ffff0000ffffULL) * 42949672960001ULL) >> 32;
+    return run;
+}
+
+// The top bits of `marks` gathered into one byte: bit k for byte k.
+inline unsigned gatherTopBits(uint64_t marks)
+{
+    return static_cast<unsigned>((((marks & TOP_BITS) >> 7) * 0x0102040810204080ULL) >> 56);
+}
+
+// Reads the integer token at `token` as scanInteger does, to the end of the
+// line or up to the next separator: leading white space skipped, an
+// optional sign, the digits saturating at the limits of int, the rest of
+// the token ignored. Returns the digits' presence, the value in `value`.
+inline bool readIntegerToken(const char* token, const char* end, int& value)
+{
+    auto isDigit = [](char k) { return static_cast<unsigned char>(k - '0') < 10; };
+    const char* c = token;
+    // White space that is no separator may lead a token (a tab, a line end).
+    while (c < end && (*c == '\t' || *c == '\n' || *c == '\r' || *c == '\v' || *c == '\f'))
+        ++c;
+    bool negative = false;
+    if (c < end && (*c == '+' || *c == '-')) {
+        negative = *c == '-';
+        ++c;
+    }
+    const char* first = c;
+    const unsigned long long limit = negative ? 2147483648ULL : 2147483647ULL;
+    unsigned long long magnitude = 0;
+    // Eighteen digits fit in 64 bits; only longer runs need saturating on the way.
+    const char* unchecked = end - c > 18 ? c + 18 : end;
+    for (; c < unchecked && isDigit(*c); ++c)
+        magnitude = magnitude * 10 + static_cast<unsigned>(*c - '0');
+    for (; c < end && isDigit(*c); ++c)
+        magnitude = magnitude < limit ? magnitude * 10 + static_cast<unsigned>(*c - '0') : limit;
+    if (magnitude > limit)
+        magnitude = limit;
+    value = static_cast<int>(negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude));
+    return c != first;
+}
+
 // Hands every integer token of `line` to `take(number, hasDigits)`, in
 // order, read as nextToken with INTEGER_SEPARATORS and then scanInteger
-// read it (no digits: 0 and false), in one sweep over the line: face lines
-// hold most of a model's bytes. Stops as soon as `take` returns false.
+// read it (no digits: 0 and false). Stops as soon as `take` returns false.
+//
+// Face lines hold most of a model's bytes, and a branch per byte,
+// mispredicted wherever a number ends, would cost more than the reading:
+// the line is taken 64 bytes at a time, copied with what follows them into
+// a block padded with zeros, where a mask with a bit per byte marks where
+// tokens start. A token that starts with a digit or a sign and a digit and
+// holds fewer than eight digits is read from one word; any other goes to
+// readIntegerToken.
 template <typename Take>
 void forEachIntegerToken(std::string_view line, Take take)
 {
-    const char* c = line.data();
-    const char* const end = c + line.size();
-    auto separates = [](char k) { return k == ' ' || k == ',' || k == '.'; };
-    auto isDigit = [](char k) { return static_cast<unsigned char>(k - '0') < 10; };
-    for (;;) {
-        while (c < end && separates(*c))
-            ++c;
-        if (c == end)
-            return;
-        // White space that is no separator may lead a token (a tab, a line end).
-        while (c < end && (*c == '\t' || *c == '\n' || *c == '\r' || *c == '\v' || *c == '\f'))
-            ++c;
-        bool negative = false;
-        if (c < end && (*c == '+' || *c == '-')) {
-            negative = *c == '-';
-            ++c;
+    constexpr size_t SPAN = 64;
+    constexpr size_t PADDED = SPAN + 16;  // a token at the span's end is read whole, sign and eight bytes
+    bool afterToken = false;              // the byte before the span belongs to a token
+    for (size_t at = 0; at < line.size(); at += SPAN) {
+        const size_t left = line.size() - at;
+        alignas(8) char block[PADDED];
+        if (left >= PADDED) {
+            std::memcpy(block, line.data() + at, PADDED);
+        } else {
+            std::memset(block, 0, PADDED);
+            std::memcpy(block, line.data() + at, left);
         }
-        const char* first = c;
-        // Eighteen digits fit in 64 bits; only longer runs need saturating
-        // on the way.
-        const char* unchecked = end - c > 18 ? c + 18 : end;
-        unsigned long long magnitude = 0;
-        for (; c < unchecked && isDigit(*c); ++c)
-            magnitude = magnitude * 10 + static_cast<unsigned>(*c - '0');
-        const unsigned long long limit = negative ? 2147483648ULL : 2147483647ULL;
-        for (; c < end && isDigit(*c); ++c)
-            magnitude = magnitude < limit ? magnitude * 10 + static_cast<unsigned>(*c - '0') : limit;
-        if (magnitude > limit)
-            magnitude = limit;
-        bool digits = c != first;
-        while (c < end && !separates(*c))
-            ++c;
-        long long value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
-        if (!take(static_cast<int>(value), digits))
-            return;
+        uint64_t inTokens = 0;
+        const size_t words = left >= SPAN ? SPAN / 8 : (left + 7) / 8;
+        for (size_t w = 0; w < words; ++w) {
+            const uint64_t word = loadWord(block + 8 * w);
+            const uint64_t separators = bytesEqual(word, ' ') | bytesEqual(word, ',') | bytesEqual(word, '.');
+            inTokens |= static_cast<uint64_t>(gatherTopBits(~separators)) << (8 * w);
+        }
+        if (left < SPAN)
+            inTokens &= (uint64_t{1} << left) - 1;
+        uint64_t starts = inTokens & ~((inTokens << 1) | (afterToken ? 1 : 0));
+        afterToken = (inTokens >> 63) != 0;
+        while (starts != 0) {
+            const size_t p = static_cast<size_t>(std::countr_zero(starts));
+            starts &= starts - 1;
+            const char* token = block + p;
+            const bool sign = *token == '-' || *token == '+';
+            unsigned long long magnitude = 0;
+            const int run = readDigitWord(loadWord(token + sign), magnitude);
+            int value = 0;
+            bool digits = true;
+            if (run > 0 && run < 8) {
+                value = *token == '-' ? -static_cast<int>(magnitude) : static_cast<int>(magnitude);
+            } else if (run == 0 && !sign && *token > ' ') {
+                digits = false;  // no white space, sign or digit: a word
+            } else {
+                const char* start = line.data() + at + p;
+                digits = readIntegerToken(start, line.data() + line.size(), value);
+            }
+            if (!take(value, digits))
+                return;
+        }
     }
 }
 

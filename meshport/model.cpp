@@ -151,7 +151,7 @@ bool readFaceLine(ModelTables& model, FaceSet& set, std::string_view line, Failu
     FaceRecord face;
     face.firstIndex = appendIndices(model.indices, slots, vertices);
     face.vertexCount = static_cast<uint8_t>(vertices);
-    model.faces.push_back(face);
+    appendFace(model.faces, face);
     ++set.faceCount;
     return true;
 }
@@ -170,7 +170,7 @@ Failure readFaceSet(ModelTables& model, LineCursor& cursor, bool& ended)
     } while (!hasMarker(cursor.line, "coordIndex"));
     if (static_cast<int>(model.faceSets.size()) >= MAX_FACE_SETS)
         return failure(Message::TOO_MANY_FACE_SETS, MAX_FACE_SETS);
-    model.faceSets.push_back({model.faces.size(), 0, 0, setLine, -1});
+    model.faceSets.push_back({model.faces.size, 0, 0, setLine, -1});
     FaceSet& set = model.faceSets.back();
     Failure failed;
     for (;;) {
@@ -195,7 +195,7 @@ void setColourIndices(ModelTables& model, const FaceSet& set, std::string_view v
     forEachIntegerToken(values, [&](int number, bool) {
         if (k >= set.faceCount)
             return false;
-        model.faces[set.firstFace + static_cast<size_t>(k++)].colourIndex = number;
+        faceAt(model.faces, set.firstFace + static_cast<size_t>(k++)).colourIndex = number;
         return true;
     });
 }
@@ -220,7 +220,7 @@ Failure readMaterialColour(ModelTables& model, std::string_view line)
     const FaceSet& set = model.faceSets.back();
     int last = static_cast<int>(model.colours.size()) - 1;
     for (int k = 0; k < set.faceCount; ++k)
-        model.faces[set.firstFace + static_cast<size_t>(k)].colourIndex = last;
+        faceAt(model.faces, set.firstFace + static_cast<size_t>(k)).colourIndex = last;
     return {};
 }
 
@@ -334,6 +334,20 @@ Failure readPoints(ModelTables& model, InputFile& input)
     return endOfLines(cursor);
 }
 
+void appendFace(FaceTable& table, const FaceRecord& face)
+{
+    // The first block grows as the input shows it must; a model that fills
+    // it takes the next ones whole.
+    if (table.blocks.empty() || table.blocks.back().size() == FACE_BLOCK) {
+        bool first = table.blocks.empty();
+        table.blocks.emplace_back();
+        if (!first)
+            table.blocks.back().reserve(FACE_BLOCK);
+    }
+    table.blocks.back().push_back(face);
+    ++table.size;
+}
+
 uint32_t appendIndices(IndexTable& table, const int* indices, int count)
 {
     const size_t size = static_cast<size_t>(count);
@@ -346,12 +360,12 @@ uint32_t appendIndices(IndexTable& table, const int* indices, int count)
         if (!first)
             table.blocks.back().reserve(INDEX_BLOCK);
     }
-    std::vector<int>& block = table.blocks.back();
+    std::vector<VertexIndex>& block = table.blocks.back();
     // Below 2^32: the faces' indices number at most MAX_FACE_SETS *
     // MAX_FACES_PER_SET * (MAX_FACE_SLOTS - 1), and a block leaves fewer
     // than MAX_FACE_SLOTS places unused.
     auto at = static_cast<uint32_t>((table.blocks.size() - 1) * INDEX_BLOCK + block.size());
-    block.insert(block.end(), indices, indices + size);
+    block.insert(block.end(), indices, indices + size);  // each narrowed: checked against MAX_POINTS
     return at;
 }
 
@@ -401,8 +415,8 @@ int countEdges(const ModelTables& model)
     auto forEachEdge = [&model](auto&& visit) {
         for (const FaceSet& set : model.faceSets) {
             for (int f = 0; f < set.faceCount; ++f) {
-                const FaceRecord& face = model.faces[set.firstFace + static_cast<size_t>(f)];
-                const int* v = indicesAt(model.indices, face.firstIndex);
+                const FaceRecord& face = faceAt(model.faces, set.firstFace + static_cast<size_t>(f));
+                const VertexIndex* v = indicesAt(model.indices, face.firstIndex);
                 // Each vertex with the next, the last with the first; no
                 // division per edge.
                 for (int k = 0, next = 1; k < face.vertexCount; ++k, ++next) {
@@ -444,10 +458,10 @@ void markRhombi(ModelTables& model)
 {
     for (const FaceSet& set : model.faceSets) {
         for (int f = 0; f < set.faceCount; ++f) {
-            FaceRecord& face = model.faces[set.firstFace + static_cast<size_t>(f)];
+            FaceRecord& face = faceAt(model.faces, set.firstFace + static_cast<size_t>(f));
             if (face.vertexCount != 4)
                 continue;
-            const int* v = indicesAt(model.indices, face.firstIndex);
+            const VertexIndex* v = indicesAt(model.indices, face.firstIndex);
             double first = distance(pointAt(model, set, v[0]), pointAt(model, set, v[2]));
             double second = distance(pointAt(model, set, v[1]), pointAt(model, set, v[3]));
             face.rhombus = roundToEightDecimals(first) != roundToEightDecimals(second);
@@ -461,10 +475,10 @@ Failure computeScaleFactor(const ModelTables& model, double& scaleFactor)
     long long pairs = 0;
     for (const FaceSet& set : model.faceSets) {
         for (int f = 0; f < set.faceCount; ++f) {
-            const FaceRecord& face = model.faces[set.firstFace + static_cast<size_t>(f)];
+            const FaceRecord& face = faceAt(model.faces, set.firstFace + static_cast<size_t>(f));
             if (face.vertexCount < 2)
                 continue;
-            const int* v = indicesAt(model.indices, face.firstIndex);
+            const VertexIndex* v = indicesAt(model.indices, face.firstIndex);
             // The open chain only: the pair that closes the face is left out.
             for (int k = 0; k + 1 < face.vertexCount; ++k)
                 sum += distance(pointAt(model, set, v[k]), pointAt(model, set, v[k + 1]));

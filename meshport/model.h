@@ -45,19 +45,48 @@ struct PointList {
     int pointsBefore = 0;
 };
 
+// The faces of every set, set after set, in blocks of FACE_BLOCK: the
+// table grows a block at a time, and never copies what it holds into a
+// larger one.
+constexpr size_t FACE_BLOCK = size_t{1} << 16;
+
+struct FaceTable {
+    std::vector<std::vector<FaceRecord>> blocks;
+    size_t size = 0;
+};
+
+void appendFace(FaceTable& table, const FaceRecord& face);
+
+inline FaceRecord& faceAt(FaceTable& table, size_t at)
+{
+    return table.blocks[at / FACE_BLOCK][at % FACE_BLOCK];
+}
+
+inline const FaceRecord& faceAt(const FaceTable& table, size_t at)
+{
+    return table.blocks[at / FACE_BLOCK][at % FACE_BLOCK];
+}
+
+// A stored vertex index, before its set's offset: one that passed the
+// check against MAX_POINTS, so two bytes hold it, and the table of a
+// large model takes half the memory (and half the time to fill).
+using VertexIndex = uint16_t;
+static_assert(MAX_POINTS - 1 <= UINT16_MAX);
+
 // The vertex indices of every face, face after face, in blocks of
 // INDEX_BLOCK that a face never straddles: the table grows a block at a
 // time, and never copies what it holds into a larger one.
-constexpr size_t INDEX_BLOCK = size_t{1} << 18;
+constexpr size_t INDEX_BLOCK = size_t{1} << 19;
 
 struct IndexTable {
-    std::vector<std::vector<int>> blocks;
+    std::vector<std::vector<VertexIndex>> blocks;
 };
 
-// Appends a face's indices; returns where they start, for indicesAt.
+// Appends a face's indices, each between 0 and MAX_POINTS - 1; returns
+// where they start, for indicesAt.
 uint32_t appendIndices(IndexTable& table, const int* indices, int count);
 
-inline const int* indicesAt(const IndexTable& table, uint32_t first)
+inline const VertexIndex* indicesAt(const IndexTable& table, uint32_t first)
 {
     return table.blocks[first / INDEX_BLOCK].data() + first % INDEX_BLOCK;
 }
@@ -69,7 +98,7 @@ struct ModelTables {
     std::vector<std::string> headerComments;  // the lines among the first HEADER_SCAN_LINES that begin with "#"
     std::vector<Colour> colours;
     std::vector<FaceSet> faceSets;
-    std::vector<FaceRecord> faces;
+    FaceTable faces;
     IndexTable indices;  // vertex indices of every face, face after face, as read
     std::vector<Point> points;
     int faceTotal = 0;      // F

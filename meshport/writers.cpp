@@ -108,7 +108,7 @@ void appendNumber(LineText& line, const NumberTexts& numbers, int value, char af
 // The vertex indices of a face with its set's offset, each followed by
 // `after`: the bulk of both files' bytes, so the line's end is kept in a
 // register meanwhile rather than stored back after every number.
-void appendFaceIndices(LineText& line, const NumberTexts& numbers, const int* indices, int count, int offset,
+void appendFaceIndices(LineText& line, const NumberTexts& numbers, const VertexIndex* indices, int count, int offset,
                        char after)
 {
     char* end = line.end;
@@ -165,7 +165,7 @@ void writeNetText(OutputFile& output, const ModelTables& model, const ModelCount
         if (!options.merge || p == 0)
             writeText(output, "\t\t{\n");
         for (int f = 0; f < set.faceCount; ++f) {
-            const FaceRecord& face = model.faces[set.firstFace + static_cast<size_t>(f)];
+            const FaceRecord& face = faceAt(model.faces, set.firstFace + static_cast<size_t>(f));
             faceLine.end = faceLine.text;
             appendText(faceLine, options.rhombusDetect && face.rhombus ? "\t\tD" : "\t\t");
             appendFaceIndices(faceLine, numbers, indicesAt(model.indices, face.firstIndex), face.vertexCount,
@@ -203,7 +203,7 @@ void writeOffFile(OutputFile& output, const ModelTables& model, const ModelCount
     const std::vector<std::string> colourTexts = makeColourTexts(model, numbers);
     for (const FaceSet& set : model.faceSets) {
         for (int f = 0; f < set.faceCount; ++f) {
-            const FaceRecord& face = model.faces[set.firstFace + static_cast<size_t>(f)];
+            const FaceRecord& face = faceAt(model.faces, set.firstFace + static_cast<size_t>(f));
             faceLine.end = faceLine.text;
             appendNumber(faceLine, numbers, face.vertexCount, ' ');
             appendFaceIndices(faceLine, numbers, indicesAt(model.indices, face.firstIndex), face.vertexCount,

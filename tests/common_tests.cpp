@@ -150,20 +150,11 @@ void testIntegers()
           "three integers, then a word");
     check(v == 8 && f == 6 && e == 12 && counts == " junk", "integers scanned in turn");
 
-    // The one-sweep reading of a face line gives what tokens and scanInteger give.
-    const std::string_view lines[] = {
-        "0, 3, 2, 1, -1,\n",
-        "  4 5.6\t7 ,\n",
-        "\t-12,+7,-,+,x9,9x",
-        "1.2.3",
-        "",
-        " , . ",
-        "2147483647 2147483648 -2147483648 -2147483649",
-        "99999999999999999999 -000000000000000000000000012",
-        "123456789012345678 1234567890123456789 0000000000000000002147483647",
-        "\n5\r\v\f 6",
-    };
-    for (std::string_view line : lines) {
+    // The sweep over a face line gives what tokens and scanInteger give: on
+    // edge lines, and on random lines of up to three blocks of 64 bytes,
+    // where tokens, signs and runs of digits of every length meet a
+    // block's edge and the line's end.
+    auto checkSweep = [](std::string_view line, const std::string& shown) {
         std::vector<std::pair<int, bool>> expected;
         std::string_view rest = line;
         std::string_view token;
@@ -177,7 +168,34 @@ void testIntegers()
             swept.push_back({number, digits});
             return true;
         });
-        check(swept == expected, "integer tokens of \"" + std::string(line) + "\" in one sweep");
+        check(swept == expected, "integer tokens of " + shown + " in one sweep");
+    };
+    const std::string_view lines[] = {
+        "0, 3, 2, 1, -1,\n",
+        "  4 5.6\t7 ,\n",
+        "\t-12,+7,-,+,x9,9x",
+        "1.2.3",
+        "",
+        " , . ",
+        "2147483647 2147483648 -2147483648 -2147483649",
+        "99999999999999999999 -000000000000000000000000012",
+        "123456789012345678 1234567890123456789 0000000000000000002147483647",
+        "\n5\r\v\f 6",
+    };
+    for (std::string_view line : lines)
+        checkSweep(line, "\"" + std::string(line) + "\"");
+    for (size_t lead : {0, 56, 57, 62, 63, 64, 65, 71, 72, 79, 80, 128}) {
+        std::string line = std::string(lead, ',') + "1234567 -1234567 12345678,+7\t9 -";
+        checkSweep(line, std::to_string(lead) + " commas, then seven and eight digits");
+        checkSweep(std::string_view(line).substr(0, lead + 7), std::to_string(lead) + " commas, then seven digits");
+    }
+    std::mt19937 random(26);
+    const char alphabet[] = "0123456789012345678901234567890123456789   ,,,.+-\t\n\r\v\fx\x80";
+    for (int k = 0; k < 4000; ++k) {
+        std::string line(random() % 200, ' ');
+        for (char& c : line)
+            c = alphabet[random() % (sizeof alphabet - 1)];
+        checkSweep(line, "\"" + line + "\"");
     }
     int taken = 0;
     forEachIntegerToken("1 2 3 4", [&](int, bool) { return ++taken < 2; });

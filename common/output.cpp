@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t WRITE_BUFFER_SIZE = 1 << 16;
+constexpr size_t WRITE_BUFFER_SIZE = 1 << 20;
 // A temporary's bytes start on their way to the disk every so many, so that
 // the wait before its rename is for the last of them, not for all.
 constexpr size_t WRITE_BACK_STEP = 1 << 23;

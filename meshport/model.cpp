@@ -435,21 +435,28 @@ int countEdges(const ModelTables& model)
     forEachEdge([&starts](int a, int) { ++starts[static_cast<size_t>(a) + 1]; });
     for (size_t k = 1; k < starts.size(); ++k)
         starts[k] += starts[k - 1];
-    std::vector<int> others(starts.back());
-    std::vector<size_t> fill(starts.begin(), starts.end() - 1);
-    forEachEdge([&others, &fill](int a, int b) { others[fill[static_cast<size_t>(a)]++] = b; });
-    // Within a bucket, an end already met is marked with the bucket's number.
-    std::vector<long long> seenIn(buckets, -1);
-    long long edges = 0;
-    for (size_t a = 0; a < buckets; ++a) {
-        for (size_t k = starts[a]; k < starts[a + 1]; ++k) {
-            long long& seen = seenIn[static_cast<size_t>(others[k])];
-            if (seen != static_cast<long long>(a)) {
-                seen = static_cast<long long>(a);
-                ++edges;
+    // The other ends, in two bytes each where every end fits: the table
+    // holds one per pair met, the bulk of what the count takes.
+    auto countDistinct = [&](auto end) {
+        using End = decltype(end);
+        std::vector<End> others(starts.back());
+        std::vector<size_t> fill(starts.begin(), starts.end() - 1);
+        forEachEdge([&others, &fill](int a, int b) { others[fill[static_cast<size_t>(a)]++] = static_cast<End>(b); });
+        // Within a bucket, an end already met is marked with the bucket's number.
+        std::vector<long long> seenIn(buckets, -1);
+        long long distinct = 0;
+        for (size_t a = 0; a < buckets; ++a) {
+            for (size_t k = starts[a]; k < starts[a + 1]; ++k) {
+                long long& seen = seenIn[static_cast<size_t>(others[k])];
+                if (seen != static_cast<long long>(a)) {
+                    seen = static_cast<long long>(a);
+                    ++distinct;
+                }
             }
         }
-    }
+        return distinct;
+    };
+    long long edges = largest <= UINT16_MAX ? countDistinct(uint16_t{}) : countDistinct(int{});
 
     return static_cast<int>(edges);
 }

@@ -3,6 +3,7 @@
 #include "file_calls.h"
 #include "messages.h"
 #include "output.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -275,7 +276,7 @@ LineStatus passLinesUntil(InputFile& input, OutputFile* output, long* passed, co
         std::string_view block = held.substr(0, whole);
         if (output == nullptr) {
             // A last line without a line end is a line all the same.
-            *passed += static_cast<long>(std::count(block.begin(), block.end(), '\n'));
+            *passed += static_cast<long>(countByte(block, '\n'));
             if (!block.empty() && block.back() != '\n')
                 ++*passed;
             input.start += whole;

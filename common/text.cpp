@@ -63,6 +63,20 @@ size_t countTokens(std::string_view line, std::string_view separators)
     return count;
 }
 
+size_t countByte(std::string_view text, char c)
+{
+    size_t count = 0;
+    size_t at = 0;
+    for (; text.size() - at >= 8; at += 8) {
+        const uint64_t marks = bytesEqual(loadWord(text.data() + at), c);
+        // The sum of the bytes, each 0 or 1, gathered in the top byte.
+        count += static_cast<size_t>(((marks >> 7) * EVERY_BYTE) >> 56);
+    }
+    for (; at < text.size(); ++at)
+        count += text[at] == c ? 1 : 0;
+    return count;
+}
+
 size_t countTriples(std::string_view line)
 {
     // The separators known here, so that their loop unrolls.

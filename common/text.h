@@ -110,6 +110,10 @@ inline int bytesBefore(uint64_t marks)
     return marks == 0 ? 8 : std::countr_zero(marks) / 8;
 }
 
+// How many bytes of `text` are `c`, eight a step: the bulk scans count the
+// line ends of every line they pass over.
+size_t countByte(std::string_view text, char c);
+
 // The digits at the start of `word`, when there are fewer than eight: their
 // count, with their value in `value`. 8 when all eight bytes are digits.
 inline int readDigitWord(uint64_t word, unsigned long long& value)

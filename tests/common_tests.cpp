@@ -6,6 +6,7 @@
 #include "temporaries.h"
 #include "text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -96,6 +97,8 @@ void testTokens()
     // The counts against the tokens taken, with either set of separators.
     auto checkCounts = [](std::string_view line, const std::string& shown) {
         check(countTriples(line) == tokens(line, REAL_SEPARATORS).size() / 3, "triples of " + shown);
+        check(countByte(line, '\n') == static_cast<size_t>(std::count(line.begin(), line.end(), '\n')),
+              "line ends of " + shown);
         check(countTokens(line, INTEGER_SEPARATORS) == tokens(line, INTEGER_SEPARATORS).size(),
               "integer tokens of " + shown);
     };

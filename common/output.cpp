@@ -12,7 +12,11 @@
 
 namespace {
 
+// Short lines are gathered up to WRITE_BUFFER_SIZE before a write; a text of
+// DIRECT_WRITE_SIZE or more (a copied block of lines) goes to the stream as
+// it stands, rather than through one more copy.
 constexpr size_t WRITE_BUFFER_SIZE = 1 << 20;
+constexpr size_t DIRECT_WRITE_SIZE = 1 << 16;
 // A temporary's bytes start on their way to the disk every so many, so that
 // the wait before its rename is for the last of them, not for all.
 constexpr size_t WRITE_BACK_STEP = 1 << 23;
@@ -331,16 +335,15 @@ void writeText(OutputFile& output, std::string_view text)
     if (output.error != 0 || text.empty())
         return;
     output.lineOpen = text.back() != '\n';
-    if (output.pending.size() + text.size() < WRITE_BUFFER_SIZE) {
+    if (text.size() < DIRECT_WRITE_SIZE && output.pending.size() + text.size() < WRITE_BUFFER_SIZE) {
         output.pending.append(text);
         return;
     }
     flushPending(output);
-    if (text.size() < WRITE_BUFFER_SIZE) {
+    if (text.size() < DIRECT_WRITE_SIZE) {
         output.pending.append(text);
         return;
     }
-    // A long line goes straight to the stream rather than through a copy.
     writeBytes(output, text);
 }
 

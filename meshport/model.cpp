@@ -4,6 +4,7 @@
 #include "text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -410,8 +411,7 @@ ModelCounts countModel(const ModelTables& model)
 int countEdges(const ModelTables& model)
 {
     const long long largest = largestPointIndex(model);
-    // Distinct edges, as unordered pairs of offset indices: the pairs are
-    // bucketed by their smaller end, and in each bucket every other end counts once.
+    // Distinct edges, as unordered pairs of offset indices.
     auto forEachEdge = [&model](auto&& visit) {
         for (const FaceSet& set : model.faceSets) {
             for (int f = 0; f < set.faceCount; ++f) {
@@ -430,18 +430,42 @@ int countEdges(const ModelTables& model)
             }
         }
     };
-    size_t buckets = static_cast<size_t>(largest) + 2;
+    // Most edges join vertices numbered close together, as a modeller lists
+    // them face by face: a pair whose larger end lies at most NEAR past the
+    // smaller sets the bit of that distance among the smaller end's
+    // NEAR_WORDS words, and the bits are counted. The other pairs are
+    // bucketed by their smaller end, and in each bucket every other end
+    // counts once.
+    constexpr int NEAR_WORDS = 2;
+    constexpr int NEAR = 64 * NEAR_WORDS;
+    const size_t buckets = static_cast<size_t>(largest) + 2;
+    std::vector<uint64_t> nearEnds(buckets * NEAR_WORDS, 0);
     std::vector<size_t> starts(buckets + 1, 0);
-    forEachEdge([&starts](int a, int) { ++starts[static_cast<size_t>(a) + 1]; });
+    forEachEdge([&nearEnds, &starts](int a, int b) {
+        const int distance = b - a - 1;  // from 0, the next vertex
+        if (distance < NEAR) {
+            uint64_t& word = nearEnds[static_cast<size_t>(a) * NEAR_WORDS + static_cast<size_t>(distance / 64)];
+            word |= uint64_t{1} << (distance % 64);
+        } else {
+            ++starts[static_cast<size_t>(a) + 1];
+        }
+    });
+    long long edges = 0;
+    for (uint64_t ends : nearEnds)
+        edges += std::popcount(ends);
     for (size_t k = 1; k < starts.size(); ++k)
         starts[k] += starts[k - 1];
-    // The other ends, in two bytes each where every end fits: the table
-    // holds one per pair met, the bulk of what the count takes.
-    auto countDistinct = [&](auto end) {
+    if (starts.back() == 0)
+        return static_cast<int>(edges);
+    // The far ends, in two bytes each where every end fits.
+    auto countFar = [&](auto end) {
         using End = decltype(end);
         std::vector<End> others(starts.back());
         std::vector<size_t> fill(starts.begin(), starts.end() - 1);
-        forEachEdge([&others, &fill](int a, int b) { others[fill[static_cast<size_t>(a)]++] = static_cast<End>(b); });
+        forEachEdge([&others, &fill](int a, int b) {
+            if (b - a - 1 >= NEAR)
+                others[fill[static_cast<size_t>(a)]++] = static_cast<End>(b);
+        });
         // Within a bucket, an end already met is marked with the bucket's number.
         std::vector<long long> seenIn(buckets, -1);
         long long distinct = 0;
@@ -456,8 +480,7 @@ int countEdges(const ModelTables& model)
         }
         return distinct;
     };
-    long long edges = largest <= UINT16_MAX ? countDistinct(uint16_t{}) : countDistinct(int{});
-
+    edges += largest <= UINT16_MAX ? countFar(uint16_t{}) : countFar(int{});
     return static_cast<int>(edges);
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -52,9 +53,9 @@ void writeBytes(OutputFile& output, std::string_view text)
 // Hands the pending text to the stream in one call.
 void flushPending(OutputFile& output)
 {
-    if (!output.pending.empty())
-        writeBytes(output, output.pending);
-    output.pending.clear();
+    if (output.pendingSize != 0)
+        writeBytes(output, std::string_view(output.pending.get(), output.pendingSize));
+    output.pendingSize = 0;
 }
 
 // Flushes what is written so far. False, with output.error set, after a
@@ -225,7 +226,7 @@ const ProtectedInput* findInput(const OutputFile& output, const FileStatus& stat
 void adoptStream(OutputFile& output)
 {
     std::setvbuf(output.file, nullptr, _IONBF, 0);
-    output.pending.reserve(WRITE_BUFFER_SIZE);
+    output.pending = std::make_unique_for_overwrite<char[]>(WRITE_BUFFER_SIZE);
 }
 
 // The name the finished file takes in output.folder.
@@ -327,7 +328,7 @@ void createMemoryOutput(OutputFile& output, const std::string& name, std::string
     output.name = name;
     output.target = name;
     output.memory = &bytes;
-    output.pending.reserve(WRITE_BUFFER_SIZE);
+    output.pending = std::make_unique_for_overwrite<char[]>(WRITE_BUFFER_SIZE);
 }
 
 void writeText(OutputFile& output, std::string_view text)
@@ -335,16 +336,32 @@ void writeText(OutputFile& output, std::string_view text)
     if (output.error != 0 || text.empty())
         return;
     output.lineOpen = text.back() != '\n';
-    if (text.size() < DIRECT_WRITE_SIZE && output.pending.size() + text.size() < WRITE_BUFFER_SIZE) {
-        output.pending.append(text);
+    if (text.size() < DIRECT_WRITE_SIZE && output.pendingSize + text.size() > WRITE_BUFFER_SIZE)
+        flushPending(output);
+    if (text.size() < DIRECT_WRITE_SIZE) {
+        std::memcpy(output.pending.get() + output.pendingSize, text.data(), text.size());
+        output.pendingSize += text.size();
         return;
     }
     flushPending(output);
-    if (text.size() < DIRECT_WRITE_SIZE) {
-        output.pending.append(text);
-        return;
-    }
     writeBytes(output, text);
+}
+
+char* lineRoom(OutputFile& output)
+{
+    static_assert(LINE_ROOM < DIRECT_WRITE_SIZE);
+    if (output.pendingSize + LINE_ROOM > WRITE_BUFFER_SIZE)
+        flushPending(output);
+    return output.pending.get() + output.pendingSize;
+}
+
+void endLineAt(OutputFile& output, const char* end)
+{
+    const size_t size = static_cast<size_t>(end - (output.pending.get() + output.pendingSize));
+    if (output.error != 0 || size == 0)
+        return;
+    output.lineOpen = end[-1] != '\n';
+    output.pendingSize += size;
 }
 
 void writeFormatted(OutputFile& output, const char* format, ...)
@@ -409,7 +426,7 @@ Failures finishOutput(OutputFile& output)
 
 Failure discardOutput(OutputFile& output)
 {
-    output.pending.clear();
+    output.pendingSize = 0;
     if (output.memory != nullptr)
         output.memory->clear();
     if (output.file != nullptr) {

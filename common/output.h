@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,9 +32,10 @@ struct OutputFile {
     std::string temporary;          // the temporary's name in that folder; empty when written directly
     FileStatus replaced;  // the disk file that was opened under the name and may be replaced; none for a new name
     std::vector<ProtectedInput> inputs;
-    int error = 0;              // errno of the first failed write, 0 if none
-    bool lineOpen = false;      // the text so far ends inside a line
-    std::string pending;        // written text not yet handed to the stream
+    int error = 0;                    // errno of the first failed write, 0 if none
+    bool lineOpen = false;            // the text so far ends inside a line
+    std::unique_ptr<char[]> pending;  // written text not yet handed to the stream: WRITE_BUFFER_SIZE bytes
+    size_t pendingSize = 0;
     size_t notWrittenBack = 0;  // bytes handed to a temporary since its write-back was last started
 };
 
@@ -59,6 +61,13 @@ Failure createOutput(OutputFile& output, const std::string& name, std::initializ
 void createMemoryOutput(OutputFile& output, const std::string& name, std::string& bytes);
 
 void writeText(OutputFile& output, std::string_view text);
+
+// Room for a line of at most LINE_ROOM bytes at the end of the text not yet
+// written, for the writers of many short lines: the line is made there and
+// endLineAt takes it up to `end`, with no copy.
+constexpr size_t LINE_ROOM = 1024;
+char* lineRoom(OutputFile& output);
+void endLineAt(OutputFile& output, const char* end);
 
 // printf-style write in the "C" locale.
 void writeFormatted(OutputFile& output, const char* format, ...) __attribute__((format(printf, 2, 3)));

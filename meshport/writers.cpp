@@ -26,11 +26,25 @@ constexpr int COORDINATE_WIDTH = 10;  // "%10.15lf" and "%10.18lf": pads only "i
 constexpr int NET_DECIMALS = 15;
 constexpr int OFF_DECIMALS = 18;
 
-// A line in the making. The longest is a face line of 78 indices, a count, a
-// colour and the marks around them, or a point line of three coordinates.
+// A line in the making, in an output's room for it (lineRoom) or in a
+// buffer of LINE_ROOM bytes. The longest is a face line of 78 indices, a
+// count, a colour and the marks around them, or a point line of three
+// coordinates.
+static_assert(LINE_ROOM >= std::max(size_t{MAX_FACE_SLOTS + 5} * 12, 3 * (FIXED_TEXT_SIZE + 1) + 4));
+
 struct LineText {
-    char text[std::max((MAX_FACE_SLOTS + 5) * 12, 3 * static_cast<int>(FIXED_TEXT_SIZE + 1) + 4)];
-    char* end = text;
+    char* text;
+    char* end;
+};
+
+LineText lineAt(char* room)
+{
+    return {room, room};
+}
+
+// A line made apart from any output.
+struct LineBuffer {
+    char bytes[LINE_ROOM];
 };
 
 // `lead`, then x, y and z of the point scaled, each followed by its character
@@ -52,7 +66,8 @@ std::string_view formatPointLine(LineText& line, std::string_view lead, const Po
 std::string formatNetPoints(const ModelTables& model, int vertexCount, double scaleFactor)
 {
     std::string text;
-    LineText line;
+    LineBuffer buffer;
+    LineText line = lineAt(buffer.bytes);
     for (int k = 0; k < vertexCount; ++k) {
         text += formatPointLine(line, "\t\t", pointOrOrigin(model, k), scaleFactor, NET_DECIMALS, ",,,");
         text += '\n';
@@ -101,7 +116,7 @@ char* copyNumber(char* end, char* limit, const NumberTexts& numbers, int value)
 
 void appendNumber(LineText& line, const NumberTexts& numbers, int value, char after)
 {
-    line.end = copyNumber(line.end, line.text + sizeof line.text, numbers, value);
+    line.end = copyNumber(line.end, line.text + LINE_ROOM, numbers, value);
     *line.end++ = after;
 }
 
@@ -112,7 +127,7 @@ void appendFaceIndices(LineText& line, const NumberTexts& numbers, const VertexI
                        char after)
 {
     char* end = line.end;
-    char* limit = line.text + sizeof line.text;
+    char* limit = line.text + LINE_ROOM;
     for (int k = 0; k < count; ++k) {
         end = copyNumber(end, limit, numbers, indices[k] + offset);
         *end++ = after;
@@ -132,7 +147,8 @@ std::vector<std::string> makeColourTexts(const ModelTables& model, const NumberT
 {
     std::vector<std::string> texts;
     texts.reserve(model.colours.size() + 1);
-    LineText line;
+    LineBuffer buffer;
+    LineText line = lineAt(buffer.bytes);
     auto add = [&](const Colour& c) {
         line.end = line.text;
         appendText(line, "  ");
@@ -159,19 +175,18 @@ void writeNetText(OutputFile& output, const ModelTables& model, const ModelCount
         options.writeCoordinates ? formatNetPoints(model, counts.vertices, scaleFactor) : std::string();
     const size_t last = model.faceSets.size() - 1;
     const NumberTexts numbers = makeNumberTexts(counts);
-    LineText faceLine;
     for (size_t p = 0; p < model.faceSets.size(); ++p) {
         const FaceSet& set = model.faceSets[p];
         if (!options.merge || p == 0)
             writeText(output, "\t\t{\n");
         for (int f = 0; f < set.faceCount; ++f) {
             const FaceRecord& face = faceAt(model.faces, set.firstFace + static_cast<size_t>(f));
-            faceLine.end = faceLine.text;
+            LineText faceLine = lineAt(lineRoom(output));
             appendText(faceLine, options.rhombusDetect && face.rhombus ? "\t\tD" : "\t\t");
             appendFaceIndices(faceLine, numbers, indicesAt(model.indices, face.firstIndex), face.vertexCount,
                               set.pointOffset, ',');
             appendText(faceLine, "-1,\n");
-            writeText(output, std::string_view(faceLine.text, static_cast<size_t>(faceLine.end - faceLine.text)));
+            endLineAt(output, faceLine.end);
         }
         bool closesNet = !options.merge || p == last;
         if (options.writeCoordinates && closesNet) {
@@ -195,23 +210,24 @@ void writeOffFile(OutputFile& output, const ModelTables& model, const ModelCount
     writeText(output, "# Vertices Faces Edges\n");
     writeFormatted(output, "%d %d %d\n", counts.vertices, counts.faces, counts.edges);
     writeText(output, "#\n# Vertices\n");
-    LineText faceLine;
+    LineBuffer buffer;
+    LineText pointLine = lineAt(buffer.bytes);
     for (int k = 0; k < counts.vertices; ++k)
-        writeText(output, formatPointLine(faceLine, "", pointOrOrigin(model, k), scaleFactor, OFF_DECIMALS, "  \n"));
+        writeText(output, formatPointLine(pointLine, "", pointOrOrigin(model, k), scaleFactor, OFF_DECIMALS, "  \n"));
     writeText(output, "# Sides and colors\n");
     const NumberTexts numbers = makeNumberTexts(counts);
     const std::vector<std::string> colourTexts = makeColourTexts(model, numbers);
     for (const FaceSet& set : model.faceSets) {
         for (int f = 0; f < set.faceCount; ++f) {
             const FaceRecord& face = faceAt(model.faces, set.firstFace + static_cast<size_t>(f));
-            faceLine.end = faceLine.text;
+            LineText faceLine = lineAt(lineRoom(output));
             appendNumber(faceLine, numbers, face.vertexCount, ' ');
             appendFaceIndices(faceLine, numbers, indicesAt(model.indices, face.firstIndex), face.vertexCount,
                               set.pointOffset, ' ');
             // Outside the table (-1 included) nothing is looked up: such a face is red.
             bool known = face.colourIndex >= 0 && face.colourIndex < static_cast<int>(model.colours.size());
             appendText(faceLine, colourTexts[known ? static_cast<size_t>(face.colourIndex) : model.colours.size()]);
-            writeText(output, std::string_view(faceLine.text, static_cast<size_t>(faceLine.end - faceLine.text)));
+            endLineAt(output, faceLine.end);
         }
     }
 }

@@ -226,7 +226,7 @@ const ProtectedInput* findInput(const OutputFile& output, const FileStatus& stat
 void adoptStream(OutputFile& output)
 {
     std::setvbuf(output.file, nullptr, _IONBF, 0);
-    output.pending = std::make_unique_for_overwrite<char[]>(WRITE_BUFFER_SIZE);
+    output.pending.reset(new char[WRITE_BUFFER_SIZE]);  // not filled: only what is written is read
 }
 
 // The name the finished file takes in output.folder.
@@ -328,7 +328,7 @@ void createMemoryOutput(OutputFile& output, const std::string& name, std::string
     output.name = name;
     output.target = name;
     output.memory = &bytes;
-    output.pending = std::make_unique_for_overwrite<char[]>(WRITE_BUFFER_SIZE);
+    output.pending.reset(new char[WRITE_BUFFER_SIZE]);  // not filled: only what is written is read
 }
 
 void writeText(OutputFile& output, std::string_view text)

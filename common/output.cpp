@@ -13,11 +13,10 @@
 
 namespace {
 
-// Short lines are gathered up to WRITE_BUFFER_SIZE before a write; a text of
-// DIRECT_WRITE_SIZE or more (a copied block of lines) goes to the stream as
-// it stands, rather than through one more copy.
-constexpr size_t WRITE_BUFFER_SIZE = 1 << 20;
+// A text of DIRECT_WRITE_SIZE or more (a copied block of lines) goes to the
+// stream as it stands, rather than through one more copy.
 constexpr size_t DIRECT_WRITE_SIZE = 1 << 16;
+static_assert(LINE_ROOM < DIRECT_WRITE_SIZE && DIRECT_WRITE_SIZE < WRITE_BUFFER_SIZE);
 // A temporary's bytes start on their way to the disk every so many, so that
 // the wait before its rename is for the last of them, not for all.
 constexpr size_t WRITE_BACK_STEP = 1 << 23;
@@ -50,6 +49,8 @@ void writeBytes(OutputFile& output, std::string_view text)
     }
 }
 
+}  // namespace
+
 // Hands the pending text to the stream in one call.
 void flushPending(OutputFile& output)
 {
@@ -57,6 +58,8 @@ void flushPending(OutputFile& output)
         writeBytes(output, std::string_view(output.pending.get(), output.pendingSize));
     output.pendingSize = 0;
 }
+
+namespace {
 
 // Flushes what is written so far. False, with output.error set, after a
 // failed write.
@@ -345,23 +348,6 @@ void writeText(OutputFile& output, std::string_view text)
     }
     flushPending(output);
     writeBytes(output, text);
-}
-
-char* lineRoom(OutputFile& output)
-{
-    static_assert(LINE_ROOM < DIRECT_WRITE_SIZE);
-    if (output.pendingSize + LINE_ROOM > WRITE_BUFFER_SIZE)
-        flushPending(output);
-    return output.pending.get() + output.pendingSize;
-}
-
-void endLineAt(OutputFile& output, const char* end)
-{
-    const size_t size = static_cast<size_t>(end - (output.pending.get() + output.pendingSize));
-    if (output.error != 0 || size == 0)
-        return;
-    output.lineOpen = end[-1] != '\n';
-    output.pendingSize += size;
 }
 
 void writeFormatted(OutputFile& output, const char* format, ...)

@@ -34,7 +34,7 @@ struct OutputFile {
     std::vector<ProtectedInput> inputs;
     int error = 0;                    // errno of the first failed write, 0 if none
     bool lineOpen = false;            // the text so far ends inside a line
-    std::unique_ptr<char[]> pending;  // written text not yet handed to the stream: WRITE_BUFFER_SIZE bytes
+    std::unique_ptr<char[]> pending;  // written text not yet handed to the stream, WRITE_BUFFER_SIZE bytes
     size_t pendingSize = 0;
     size_t notWrittenBack = 0;  // bytes handed to a temporary since its write-back was last started
 };
@@ -64,10 +64,29 @@ void writeText(OutputFile& output, std::string_view text);
 
 // Room for a line of at most LINE_ROOM bytes at the end of the text not yet
 // written, for the writers of many short lines: the line is made there and
-// endLineAt takes it up to `end`, with no copy.
+// endLineAt takes it up to `end`, with no copy. Both are called for every
+// face line of a model, so they stand here, where the call is inlined.
 constexpr size_t LINE_ROOM = 1024;
-char* lineRoom(OutputFile& output);
-void endLineAt(OutputFile& output, const char* end);
+constexpr size_t WRITE_BUFFER_SIZE = size_t{1} << 20;  // short lines are gathered up to this size before a write
+
+// Hands the text gathered so far to the stream.
+void flushPending(OutputFile& output);
+
+inline char* lineRoom(OutputFile& output)
+{
+    if (output.pendingSize + LINE_ROOM > WRITE_BUFFER_SIZE)
+        flushPending(output);
+    return output.pending.get() + output.pendingSize;
+}
+
+inline void endLineAt(OutputFile& output, const char* end)
+{
+    const size_t size = static_cast<size_t>(end - (output.pending.get() + output.pendingSize));
+    if (output.error != 0 || size == 0)
+        return;
+    output.lineOpen = end[-1] != '\n';
+    output.pendingSize += size;
+}
 
 // printf-style write in the "C" locale.
 void writeFormatted(OutputFile& output, const char* format, ...) __attribute__((format(printf, 2, 3)));

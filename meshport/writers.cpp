@@ -141,11 +141,19 @@ void appendText(LineText& line, std::string_view text)
 }
 
 // The end of a face's line in the OFF file for each colour of the table,
-// and last for red, the colour of a face outside it: made once, copied for
-// every face.
-std::vector<std::string> makeColourTexts(const ModelTables& model, const NumberTexts& numbers)
+// and last for red, the colour of a face outside it: made once, and moved
+// whole into every face's line, which has room for it beyond any line end.
+struct ColourText {
+    char bytes[47];  // two blanks, three numbers of at most 11 characters and their separators
+    unsigned char length;
+};
+
+// A face's count and vertex indices, then its colour moved whole.
+static_assert(LINE_ROOM >= size_t{MAX_FACE_SLOTS} * 12 + sizeof(ColourText::bytes));
+
+std::vector<ColourText> makeColourTexts(const ModelTables& model, const NumberTexts& numbers)
 {
-    std::vector<std::string> texts;
+    std::vector<ColourText> texts;
     texts.reserve(model.colours.size() + 1);
     LineBuffer buffer;
     LineText line = lineAt(buffer.bytes);
@@ -155,7 +163,9 @@ std::vector<std::string> makeColourTexts(const ModelTables& model, const NumberT
         appendNumber(line, numbers, c.red, ' ');
         appendNumber(line, numbers, c.green, ' ');
         appendNumber(line, numbers, c.blue, '\n');
-        texts.emplace_back(line.text, line.end);
+        ColourText& text = texts.emplace_back();
+        text.length = static_cast<unsigned char>(line.end - line.text);
+        std::memcpy(text.bytes, line.text, text.length);
     };
     for (const Colour& c : model.colours)
         add(c);
@@ -216,7 +226,7 @@ void writeOffFile(OutputFile& output, const ModelTables& model, const ModelCount
         writeText(output, formatPointLine(pointLine, "", pointOrOrigin(model, k), scaleFactor, OFF_DECIMALS, "  \n"));
     writeText(output, "# Sides and colors\n");
     const NumberTexts numbers = makeNumberTexts(counts);
-    const std::vector<std::string> colourTexts = makeColourTexts(model, numbers);
+    const std::vector<ColourText> colourTexts = makeColourTexts(model, numbers);
     for (const FaceSet& set : model.faceSets) {
         for (int f = 0; f < set.faceCount; ++f) {
             const FaceRecord& face = faceAt(model.faces, set.firstFace + static_cast<size_t>(f));
@@ -226,7 +236,10 @@ void writeOffFile(OutputFile& output, const ModelTables& model, const ModelCount
                               set.pointOffset, ' ');
             // Outside the table (-1 included) nothing is looked up: such a face is red.
             bool known = face.colourIndex >= 0 && face.colourIndex < static_cast<int>(model.colours.size());
-            appendText(faceLine, colourTexts[known ? static_cast<size_t>(face.colourIndex) : model.colours.size()]);
+            const ColourText& colour =
+                colourTexts[known ? static_cast<size_t>(face.colourIndex) : model.colours.size()];
+            std::memcpy(faceLine.end, colour.bytes, sizeof colour.bytes);
+            faceLine.end += colour.length;
             endLineAt(output, faceLine.end);
         }
     }

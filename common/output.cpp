@@ -339,15 +339,15 @@ void writeText(OutputFile& output, std::string_view text)
     if (output.error != 0 || text.empty())
         return;
     output.lineOpen = text.back() != '\n';
-    if (text.size() < DIRECT_WRITE_SIZE && output.pendingSize + text.size() > WRITE_BUFFER_SIZE)
+    if (text.size() >= DIRECT_WRITE_SIZE) {
         flushPending(output);
-    if (text.size() < DIRECT_WRITE_SIZE) {
-        std::memcpy(output.pending.get() + output.pendingSize, text.data(), text.size());
-        output.pendingSize += text.size();
+        writeBytes(output, text);
         return;
     }
-    flushPending(output);
-    writeBytes(output, text);
+    if (output.pendingSize + text.size() > WRITE_BUFFER_SIZE)
+        flushPending(output);
+    std::memcpy(output.pending.get() + output.pendingSize, text.data(), text.size());
+    output.pendingSize += text.size();
 }
 
 void writeFormatted(OutputFile& output, const char* format, ...)

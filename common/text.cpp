@@ -49,9 +49,7 @@ size_t countTokens(std::string_view line, std::string_view separators)
             marks |= bytesEqual(word, separator);
         // Byte k is marked when byte k - 1 is a separator.
         uint64_t follows = (marks << 8) | (afterSeparator ? 0x80 : 0);
-        uint64_t starts = follows & ~marks & TOP_BITS;
-        // The sum of the bytes, each 0 or 1, gathered in the top byte.
-        count += static_cast<size_t>(((starts >> 7) * EVERY_BYTE) >> 56);
+        count += countMarks(follows & ~marks);
         afterSeparator = (marks >> 63) != 0;
     }
     for (; at < line.size(); ++at) {
@@ -68,9 +66,7 @@ size_t countByte(std::string_view text, char c)
     size_t count = 0;
     size_t at = 0;
     for (; text.size() - at >= 8; at += 8) {
-        const uint64_t marks = bytesEqual(loadWord(text.data() + at), c);
-        // The sum of the bytes, each 0 or 1, gathered in the top byte.
-        count += static_cast<size_t>(((marks >> 7) * EVERY_BYTE) >> 56);
+        count += countMarks(bytesEqual(loadWord(text.data() + at), c));
     }
     for (; at < text.size(); ++at)
         count += text[at] == c ? 1 : 0;

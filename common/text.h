@@ -47,6 +47,23 @@ inline bool nextToken(std::string_view& rest, std::string_view separators, std::
     return true;
 }
 
+// Decimal readings of the standard conversions: leading white space skipped,
+// an optional sign, the longest leading part that forms a number; no number
+// gives 0. Only decimal notation counts ("inf", "nan" and "0x10" read as 0 or
+// as their leading "0"). Integers saturate at the limits of int.
+
+// Reads an integer from the front of `text`, skipping white space first; on
+// success `text` continues after it. Returns false, `text` unchanged, when no
+// digits stand there.
+bool scanInteger(std::string_view& text, int& value);
+
+int readInteger(std::string_view text);
+double readReal(std::string_view text);
+
+// Truncates toward zero without overflow: NaN gives 0, values beyond the
+// range of int give its limits.
+int saturateToInt(double value);
+
 // Hands every three tokens of a value line to `take(tokens)`, in order; one
 // or two left at its end are dropped, so a triple never continues on the next
 // line. Stops and returns false as soon as `take` returns false.
@@ -110,6 +127,12 @@ inline int bytesBefore(uint64_t marks)
     return marks == 0 ? 8 : std::countr_zero(marks) / 8;
 }
 
+// How many bytes' top bits `marks` sets, each 0 or 1, gathered in the top byte.
+inline size_t countMarks(uint64_t marks)
+{
+    return static_cast<size_t>((((marks & TOP_BITS) >> 7) * EVERY_BYTE) >> 56);
+}
+
 // How many bytes of `text` are `c`, eight a step: the bulk scans count the
 // line ends of every line they pass over.
 size_t countByte(std::string_view text, char c);
@@ -140,37 +163,6 @@ inline unsigned gatherTopBits(uint64_t marks)
     return static_cast<unsigned>((((marks & TOP_BITS) >> 7) * 0x0102040810204080ULL) >> 56);
 }
 
-// Reads the integer token at `token` as scanInteger does, to the end of the
-// line or up to the next separator: leading white space skipped, an
-// optional sign, the digits saturating at the limits of int, the rest of
-// the token ignored. Returns the digits' presence, the value in `value`.
-inline bool readIntegerToken(const char* token, const char* end, int& value)
-{
-    auto isDigit = [](char k) { return static_cast<unsigned char>(k - '0') < 10; };
-    const char* c = token;
-    // White space that is no separator may lead a token (a tab, a line end).
-    while (c < end && (*c == '\t' || *c == '\n' || *c == '\r' || *c == '\v' || *c == '\f'))
-        ++c;
-    bool negative = false;
-    if (c < end && (*c == '+' || *c == '-')) {
-        negative = *c == '-';
-        ++c;
-    }
-    const char* first = c;
-    const unsigned long long limit = negative ? 2147483648ULL : 2147483647ULL;
-    unsigned long long magnitude = 0;
-    // Eighteen digits fit in 64 bits; only longer runs need saturating on the way.
-    const char* unchecked = end - c > 18 ? c + 18 : end;
-    for (; c < unchecked && isDigit(*c); ++c)
-        magnitude = magnitude * 10 + static_cast<unsigned>(*c - '0');
-    for (; c < end && isDigit(*c); ++c)
-        magnitude = magnitude < limit ? magnitude * 10 + static_cast<unsigned>(*c - '0') : limit;
-    if (magnitude > limit)
-        magnitude = limit;
-    value = static_cast<int>(negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude));
-    return c != first;
-}
-
 // Hands every integer token of `line` to `take(number, hasDigits)`, in
 // order, read as nextToken with INTEGER_SEPARATORS and then scanInteger
 // read it (no digits: 0 and false). Stops as soon as `take` returns false.
@@ -180,8 +172,8 @@ inline bool readIntegerToken(const char* token, const char* end, int& value)
 // the line is taken 64 bytes at a time, copied with what follows them into
 // a block padded with zeros, where a mask with a bit per byte marks where
 // tokens start. A token that starts with a digit or a sign and a digit and
-// holds fewer than eight digits is read from one word; any other goes to
-// readIntegerToken.
+// holds fewer than eight digits is read from one word; any other is read by
+// scanInteger.
 template <typename Take>
 void forEachIntegerToken(std::string_view line, Take take)
 {
@@ -222,8 +214,13 @@ void forEachIntegerToken(std::string_view line, Take take)
             } else if (run == 0 && !sign && *token > ' ') {
                 digits = false;  // no white space, sign or digit: a word
             } else {
-                const char* start = line.data() + at + p;
-                digits = readIntegerToken(start, line.data() + line.size(), value);
+                // The token up to the next separator, as nextToken takes it.
+                size_t first = at + p;
+                size_t stop = first + 1;
+                while (stop < line.size() && !isSeparator(line[stop], INTEGER_SEPARATORS))
+                    ++stop;
+                std::string_view text = line.substr(first, stop - first);
+                digits = scanInteger(text, value);
             }
             if (!take(value, digits))
                 return;
@@ -243,23 +240,6 @@ inline std::string_view cutAtLast(std::string_view line, char c)
     size_t at = line.rfind(c);
     return at == std::string_view::npos ? line : line.substr(0, at);
 }
-
-// Decimal readings of the standard conversions: leading white space skipped,
-// an optional sign, the longest leading part that forms a number; no number
-// gives 0. Only decimal notation counts ("inf", "nan" and "0x10" read as 0 or
-// as their leading "0"). Integers saturate at the limits of int.
-
-// Reads an integer from the front of `text`, skipping white space first; on
-// success `text` continues after it. Returns false, `text` unchanged, when no
-// digits stand there.
-bool scanInteger(std::string_view& text, int& value);
-
-int readInteger(std::string_view text);
-double readReal(std::string_view text);
-
-// Truncates toward zero without overflow: NaN gives 0, values beyond the
-// range of int give its limits.
-int saturateToInt(double value);
 
 // Removes the last four characters of `name` (whatever they are) and appends
 // `suffix`. The cut stays within the name's last component (after the last

@@ -171,7 +171,7 @@ Failure readFaceSet(ModelTables& model, LineCursor& cursor, bool& ended)
     } while (!hasMarker(cursor.line, "coordIndex"));
     if (static_cast<int>(model.faceSets.size()) >= MAX_FACE_SETS)
         return failure(Message::TOO_MANY_FACE_SETS, MAX_FACE_SETS);
-    model.faceSets.push_back({model.faces.size, 0, 0, setLine, -1});
+    model.faceSets.push_back({faceCount(model.faces), 0, 0, setLine, -1});
     FaceSet& set = model.faceSets.back();
     Failure failed;
     for (;;) {
@@ -335,33 +335,36 @@ Failure readPoints(ModelTables& model, InputFile& input)
     return endOfLines(cursor);
 }
 
+namespace {
+
+// The last block of `blocks`, with room for `count` more entries in blocks
+// of `blockSize`: the first grows as the input shows it must; a model that
+// fills it takes the next ones whole.
+template <typename Entry>
+std::vector<Entry>& blockWithRoom(std::vector<std::vector<Entry>>& blocks, size_t count, size_t blockSize)
+{
+    if (blocks.empty() || blocks.back().size() + count > blockSize) {
+        bool first = blocks.empty();
+        blocks.emplace_back();
+        if (!first)
+            blocks.back().reserve(blockSize);
+    }
+    return blocks.back();
+}
+
+}  // namespace
+
 void appendFace(FaceTable& table, const FaceRecord& face)
 {
-    // The first block grows as the input shows it must; a model that fills
-    // it takes the next ones whole.
-    if (table.blocks.empty() || table.blocks.back().size() == FACE_BLOCK) {
-        bool first = table.blocks.empty();
-        table.blocks.emplace_back();
-        if (!first)
-            table.blocks.back().reserve(FACE_BLOCK);
-    }
-    table.blocks.back().push_back(face);
-    ++table.size;
+    blockWithRoom(table.blocks, 1, FACE_BLOCK).push_back(face);
 }
 
 uint32_t appendIndices(IndexTable& table, const int* indices, int count)
 {
     const size_t size = static_cast<size_t>(count);
     // A block is never quite full, so that a position always names a place
-    // in one. The first grows as the input shows it must; a model that
-    // fills it takes the next ones whole.
-    if (table.blocks.empty() || table.blocks.back().size() + size >= INDEX_BLOCK) {
-        bool first = table.blocks.empty();
-        table.blocks.emplace_back();
-        if (!first)
-            table.blocks.back().reserve(INDEX_BLOCK);
-    }
-    std::vector<VertexIndex>& block = table.blocks.back();
+    // in one, also that of a face without vertices.
+    std::vector<VertexIndex>& block = blockWithRoom(table.blocks, size + 1, INDEX_BLOCK);
     // Below 2^32: the faces' indices number at most MAX_FACE_SETS *
     // MAX_FACES_PER_SET * (MAX_FACE_SLOTS - 1), and a block leaves fewer
     // than MAX_FACE_SLOTS places unused.

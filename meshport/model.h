@@ -52,10 +52,14 @@ constexpr size_t FACE_BLOCK = size_t{1} << 16;
 
 struct FaceTable {
     std::vector<std::vector<FaceRecord>> blocks;
-    size_t size = 0;
 };
 
 void appendFace(FaceTable& table, const FaceRecord& face);
+
+inline size_t faceCount(const FaceTable& table)
+{
+    return table.blocks.empty() ? 0 : (table.blocks.size() - 1) * FACE_BLOCK + table.blocks.back().size();
+}
 
 inline FaceRecord& faceAt(FaceTable& table, size_t at)
 {
